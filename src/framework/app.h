@@ -1,0 +1,198 @@
+#pragma once
+
+#include "framework/app_context.h"
+#include "framework/component.h"
+#include "framework/invocation.h"
+#include "framework/json.h"
+#include "framework/platform.h"
+#include "framework/result.h"
+#include "framework/worker_pool.h"
+
+#include <any>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+namespace fw {
+
+class App;
+
+using WindowEventHandler = void (*)(App&, WindowEvent const&);
+using SetupHook = Result<void> (*)(App&);
+// Returns false when the command is not the program's; the framework then answers "not found".
+using InvokeHandler = bool (*)(App&, Invocation&);
+using EventListener = std::function<void(Json const& payload)>;
+
+// A window by label. Cheap to copy; every call goes to the main thread's backend.
+class Window {
+public:
+    Window(App& app, std::string label);
+    std::string const& label() const { return m_label; }
+
+    Result<void> show() const;
+    Result<void> hide() const;
+    Result<void> unminimize() const;
+    Result<void> set_focus() const;
+    Result<void> set_maximized(bool maximized) const;
+    Result<void> set_icon(Image const& icon) const;
+    Result<void> set_size(LogicalSize size) const;
+    Result<void> set_position(LogicalPosition position) const;
+    Result<void> close() const; // destroys the window
+    Result<bool> is_maximized() const;
+    Result<bool> is_minimized() const;
+    Result<bool> is_fullscreen() const;
+    Result<bool> is_visible() const;
+    Result<bool> is_focused() const;
+    Result<double> scale_factor() const;
+    Result<PhysicalPosition> outer_position() const;
+    Result<PhysicalSize> inner_size() const;
+    Result<PhysicalSize> outer_size() const;
+
+private:
+    App* m_app;
+    std::string m_label;
+};
+
+class Builder {
+public:
+    explicit Builder(std::unique_ptr<Platform> platform);
+    ~Builder();
+    Builder(Builder&&) noexcept;
+
+    Builder& component(std::unique_ptr<Component> component);
+    template <typename T> Builder& manage(std::shared_ptr<T> value)
+    {
+        m_state[std::type_index(typeid(T))] = std::static_pointer_cast<void>(std::move(value));
+        return *this;
+    }
+    Builder& on_window_event(WindowEventHandler handler);
+    Builder& setup(SetupHook hook);
+    Builder& invoke_handler(InvokeHandler handler);
+
+    std::string const& invoke_key() const { return m_invoke_key; }
+    // The page-side bridge every page of the program's origin receives at document start.
+    std::string const& bridge_script() const { return m_bridge_script; }
+
+    // Builds the application; components are set up in registration order.
+    Result<std::unique_ptr<App>> build(AppContext context);
+
+private:
+    friend class App;
+    std::unique_ptr<Platform> m_platform;
+    std::vector<std::unique_ptr<Component>> m_components;
+    std::map<std::type_index, std::shared_ptr<void>> m_state;
+    WindowEventHandler m_window_event_handler { nullptr };
+    SetupHook m_setup { nullptr };
+    InvokeHandler m_invoke_handler { nullptr };
+    std::string m_invoke_key;
+    std::string m_bridge_script;
+};
+
+class App final : private PlatformHost {
+public:
+    ~App() override;
+    App(App const&) = delete;
+    App& operator=(App const&) = delete;
+
+    // Runs the event loop until exit(); creates the configured windows and runs the setup step
+    // once the loop is ready. Returns the exit status.
+    int run();
+    void exit(int code);
+
+    Platform& platform() { return *m_platform; }
+    AppContext const& context() const { return m_context; }
+    Config const& config() const { return m_context.config; }
+    std::string const& invoke_key() const { return m_invoke_key; }
+
+    template <typename T> T& state() const
+    {
+        auto it = m_state.find(std::type_index(typeid(T)));
+        if (it == m_state.end())
+            fatal_missing_state(typeid(T).name());
+        return *static_cast<T*>(it->second.get());
+    }
+
+    template <typename T> T* component() const
+    {
+        for (auto const& c : m_components)
+            if (auto* typed = dynamic_cast<T*>(c.get()))
+                return typed;
+        return nullptr;
+    }
+
+    std::optional<Window> get_window(std::string const& label);
+    // Creates a window with its webview; main thread only.
+    Result<Window> create_window(WindowOptions const& options);
+
+    // Main-thread queue; thread-safe.
+    void post(std::function<void()> task);
+    // Runs task on the main thread and waits for it; from the main thread it runs at once.
+    void run_on_main(std::function<void()> const& task);
+    // Asynchronous runtime.
+    void spawn(std::function<void()> task);
+
+    // Events to every page that listens and to native listeners; thread-safe.
+    void emit(std::string const& event, Json const& payload);
+    void emit_to(std::string const& label, std::string const& event, Json const& payload);
+    uint64_t listen(std::string const& event, EventListener listener);
+    void unlisten(uint64_t id);
+
+    // The directories the program's data lives in (identifier below the user's folders).
+    std::optional<std::filesystem::path> app_config_dir() const;
+    std::optional<std::filesystem::path> app_cache_dir() const;
+    std::optional<std::filesystem::path> app_data_dir() const;
+
+private:
+    friend class Builder;
+    App(Builder&& builder, AppContext context);
+    [[noreturn]] static void fatal_missing_state(char const* name);
+
+    AssetResponse on_asset_request(std::string const& window_label, std::string const& path) override;
+    void on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer) override;
+    void on_window_event(WindowEvent const& event) override;
+    void on_tray_event(TrayEvent const& event) override;
+    void on_menu_event(std::string const& id) override;
+
+    void handle_event_command(std::string_view command, Invocation& invocation);
+    void deliver_to_page(std::string const& label, std::string const& event, Json const& payload);
+    WebviewSetup webview_setup() const;
+
+    std::unique_ptr<Platform> m_platform;
+    AppContext m_context;
+    std::vector<std::unique_ptr<Component>> m_components;
+    std::map<std::type_index, std::shared_ptr<void>> m_state;
+    WindowEventHandler m_window_event_handler;
+    SetupHook m_setup;
+    InvokeHandler m_invoke_handler;
+    std::string m_invoke_key;
+    std::string m_bridge_script;
+    std::string m_page_scripts;
+    std::unique_ptr<WorkerPool> m_workers;
+
+    struct PageListener {
+        std::string window_label;
+        std::string event;
+        uint64_t handler;
+    };
+    struct NativeListener {
+        std::string event;
+        std::shared_ptr<EventListener> listener;
+    };
+    std::mutex m_listeners_lock;
+    std::map<uint64_t, PageListener> m_page_listeners;
+    std::map<uint64_t, NativeListener> m_native_listeners;
+    std::atomic<uint64_t> m_next_listener { 1 };
+
+public:
+    // Tray and menu events reach the program through these (set by the program at set-up).
+    std::function<void(App&, TrayEvent const&)> tray_event_handler;
+    std::function<void(App&, std::string const&)> menu_event_handler;
+};
+
+}

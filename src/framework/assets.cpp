@@ -1,0 +1,326 @@
+#include "framework/assets.h"
+
+#include <algorithm>
+#include <brotli/decode.h>
+
+namespace fw {
+
+namespace {
+
+AssetFile const* find(std::span<AssetFile const> files, std::string_view key)
+{
+    auto it = std::lower_bound(
+        files.begin(), files.end(), key, [](AssetFile const& f, std::string_view k) { return f.key < k; });
+    if (it == files.end() || it->key != key)
+        return nullptr;
+    return &*it;
+}
+
+std::optional<Bytes> decompress(std::span<uint8_t const> input)
+{
+    auto* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+    if (!state)
+        return std::nullopt;
+    Bytes output;
+    size_t available_in = input.size();
+    uint8_t const* next_in = input.data();
+    uint8_t buffer[64 * 1024];
+    BrotliDecoderResult result;
+    do {
+        size_t available_out = sizeof buffer;
+        uint8_t* next_out = buffer;
+        result = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
+        output.insert(output.end(), buffer, next_out);
+    } while (result == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
+    BrotliDecoderDestroyInstance(state);
+    // Trailing bytes after the stream count as damage too.
+    if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0)
+        return std::nullopt;
+    return output;
+}
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Replaces every invalid UTF-8 sequence by U+FFFD, one per maximal invalid subpart (as the
+// Unicode standard recommends and browsers do).
+std::string sanitize_utf8(std::string const& bytes)
+{
+    std::string out;
+    size_t i = 0;
+    auto const n = bytes.size();
+    auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
+    while (i < n) {
+        auto c = at(i);
+        if (c < 0x80) {
+            out += char(c);
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF)
+            len = 2;
+        else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0)
+                lo = 0xA0;
+            if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0)
+                lo = 0x90;
+            if (c == 0xF4)
+                hi = 0x8F;
+        }
+        size_t good = 1;
+        if (len) {
+            for (size_t k = 1; k < len && i + k < n; ++k) {
+                auto cc = at(i + k);
+                bool ok = k == 1 ? (cc >= lo && cc <= hi) : (cc >= 0x80 && cc <= 0xBF);
+                if (!ok)
+                    break;
+                ++good;
+            }
+        }
+        if (len && good == len) {
+            out.append(bytes, i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += good;
+        }
+    }
+    return out;
+}
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+struct Directive {
+    std::string name;
+    std::vector<std::string> sources;
+};
+
+std::vector<Directive> parse_policy(std::string const& policy)
+{
+    std::vector<Directive> directives;
+    size_t start = 0;
+    while (start <= policy.size()) {
+        auto end = policy.find(';', start);
+        auto part
+            = trim(std::string_view(policy).substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (!part.empty()) {
+            Directive d;
+            size_t i = 0;
+            while (i < part.size()) {
+                auto space = part.find(' ', i);
+                auto token = part.substr(i, space == std::string_view::npos ? std::string_view::npos : space - i);
+                if (!token.empty()) {
+                    if (d.name.empty())
+                        d.name = std::string(token);
+                    else
+                        d.sources.emplace_back(token);
+                }
+                if (space == std::string_view::npos)
+                    break;
+                i = space + 1;
+            }
+            directives.push_back(std::move(d));
+        }
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return directives;
+}
+
+std::string write_policy(std::vector<Directive> const& directives)
+{
+    std::string out;
+    for (auto const& d : directives) {
+        if (!out.empty())
+            out += "; ";
+        out += d.name;
+        for (auto const& s : d.sources)
+            out += " " + s;
+    }
+    return out;
+}
+
+// Replaces each placeholder occurrence by a fresh nonce; returns the nonces used.
+std::vector<uint64_t> fill_nonces(std::string& html, std::string_view placeholder, NonceSource const& nonce)
+{
+    std::vector<uint64_t> used;
+    size_t at = 0;
+    while ((at = html.find(placeholder, at)) != std::string::npos) {
+        auto value = nonce();
+        auto text = std::to_string(value);
+        html.replace(at, placeholder.size(), text);
+        at += text.size();
+        used.push_back(value);
+    }
+    return used;
+}
+
+void extend(std::vector<Directive>& directives, std::string const& name, std::vector<uint64_t> const& nonces,
+    std::vector<std::string> const& hashes)
+{
+    if (nonces.empty() && hashes.empty())
+        return;
+    auto it = std::find_if(directives.begin(), directives.end(), [&](Directive const& d) { return d.name == name; });
+    if (it == directives.end()) {
+        directives.push_back(Directive { name, {} });
+        it = directives.end() - 1;
+    }
+    if (std::find(it->sources.begin(), it->sources.end(), "'self'") == it->sources.end())
+        it->sources.push_back("'self'");
+    for (auto n : nonces)
+        it->sources.push_back("'nonce-" + std::to_string(n) + "'");
+    for (auto const& h : hashes)
+        it->sources.push_back(h);
+}
+
+}
+
+std::optional<Bytes> WebAssets::get(std::string_view key) const
+{
+    auto const* file = find(files, key);
+    if (!file)
+        return std::nullopt;
+    return decompress(file->brotli);
+}
+
+bool WebAssets::contains(std::string_view key) const
+{
+    return find(files, key) != nullptr;
+}
+
+std::vector<std::string> WebAssets::csp_hashes(std::string_view page) const
+{
+    std::vector<std::string> hashes(script_hashes.begin(), script_hashes.end());
+    for (auto const& entry : page_hashes)
+        if (entry.page == page)
+            hashes.insert(hashes.end(), entry.hashes.begin(), entry.hashes.end());
+    return hashes;
+}
+
+std::string percent_decode(std::string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            int hi = hex_value(text[i + 1]);
+            int lo = hex_value(text[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                bytes += char(hi * 16 + lo);
+                i += 2;
+                continue;
+            }
+        }
+        bytes += text[i];
+    }
+    return sanitize_utf8(bytes);
+}
+
+std::string content_type_for(std::string_view key)
+{
+    static constexpr std::pair<std::string_view, std::string_view> TYPES[] = {
+        { ".html", "text/html" },
+        { ".js", "text/javascript" },
+        { ".mjs", "text/javascript" },
+        { ".css", "text/css" },
+        { ".png", "image/png" },
+        { ".svg", "image/svg+xml" },
+        { ".ico", "image/x-icon" },
+        { ".jpg", "image/jpeg" },
+        { ".jpeg", "image/jpeg" },
+        { ".gif", "image/gif" },
+        { ".webp", "image/webp" },
+        { ".json", "application/json" },
+        { ".webmanifest", "application/manifest+json" },
+        { ".woff2", "font/woff2" },
+        { ".woff", "font/woff" },
+        { ".txt", "text/plain" },
+        { ".wasm", "application/wasm" },
+        { ".mp3", "audio/mpeg" },
+        { ".wav", "audio/wav" },
+    };
+    auto slash = key.rfind('/');
+    auto name = slash == std::string_view::npos ? key : key.substr(slash + 1);
+    auto dot = name.rfind('.');
+    if (dot != std::string_view::npos) {
+        auto ext = name.substr(dot);
+        for (auto const& [e, type] : TYPES)
+            if (ext == e)
+                return std::string(type);
+    }
+    if (name == "apple-app-site-association")
+        return "application/json";
+    return "application/octet-stream";
+}
+
+std::string page_policy(std::string const& configured_policy, std::string& html, std::vector<std::string> const& hashes,
+    NonceSource const& nonce)
+{
+    auto script_nonces = fill_nonces(html, "{{__LUMIVANE_SCRIPT_NONCE__}}", nonce);
+    auto style_nonces = fill_nonces(html, "{{__LUMIVANE_STYLE_NONCE__}}", nonce);
+    auto directives = parse_policy(configured_policy);
+    extend(directives, "script-src", script_nonces, hashes);
+    extend(directives, "style-src", style_nonces, {});
+    return write_policy(directives);
+}
+
+Result<ServedAsset> serve_asset(WebAssets const& assets, std::string const& configured_policy,
+    std::string_view request_path, NonceSource const& nonce)
+{
+    // The path alone: a query or fragment never names a file.
+    auto end = request_path.find_first_of("?#");
+    std::string_view raw = request_path.substr(0, end);
+    if (raw.ends_with('/'))
+        raw.remove_suffix(1);
+    auto path = percent_decode(raw);
+    if (path.starts_with('/'))
+        path.erase(0, 1);
+    if (path.empty())
+        path = "index.html";
+
+    auto const base = "/" + path;
+    std::string const candidates[] = { base, base + ".html", base + "/index.html", "/index.html" };
+    for (auto const& key : candidates) {
+        auto bytes = assets.get(key);
+        if (!bytes)
+            continue;
+        ServedAsset served;
+        served.key = key;
+        served.content_type = content_type_for(key);
+        if (key.ends_with(".html")) {
+            std::string html(bytes->begin(), bytes->end());
+            served.policy = page_policy(configured_policy, html, assets.csp_hashes(key), nonce);
+            served.body.assign(html.begin(), html.end());
+            served.content_type = "text/html; charset=utf-8";
+        } else {
+            served.body = std::move(*bytes);
+        }
+        return served;
+    }
+    return error("asset not found: " + path);
+}
+
+}

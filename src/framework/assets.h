@@ -1,0 +1,65 @@
+#pragma once
+
+#include "framework/platform.h"
+#include "framework/result.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fw {
+
+struct AssetFile {
+    std::string_view key; // "/index.html"
+    std::span<uint8_t const> brotli;
+};
+
+struct PageHashes {
+    std::string_view page;
+    std::span<std::string_view const> hashes;
+};
+
+// The embedded web application: every file Brotli-compressed, keyed by path, sorted by key.
+struct WebAssets {
+    std::span<AssetFile const> files;
+    std::span<std::string_view const> script_hashes;
+    std::span<PageHashes const> page_hashes;
+
+    // The decompressed bytes, or nothing when the key is absent or does not decompress.
+    std::optional<Bytes> get(std::string_view key) const;
+    bool contains(std::string_view key) const;
+    // The global script hashes followed by the page's own.
+    std::vector<std::string> csp_hashes(std::string_view page) const;
+};
+
+// The table generated from web/dist at build time.
+WebAssets embedded_web_assets();
+
+std::string percent_decode(std::string_view text);
+std::string content_type_for(std::string_view key);
+
+// Source of the 64-bit nonces for page policies.
+using NonceSource = std::function<uint64_t()>;
+
+// The configured policy with the page's nonces and hash sources added; the page's nonce
+// placeholders are replaced in html.
+std::string page_policy(std::string const& configured_policy, std::string& html, std::vector<std::string> const& hashes,
+    NonceSource const& nonce);
+
+struct ServedAsset {
+    std::string key;
+    std::string content_type;
+    Bytes body;
+    std::optional<std::string> policy; // the Content-Security-Policy header of HTML pages
+};
+
+// Answers a request path of the program's own origin: "asset not found: <path>" when nothing
+// serves it, even after the fallbacks.
+Result<ServedAsset> serve_asset(WebAssets const& assets, std::string const& configured_policy,
+    std::string_view request_path, NonceSource const& nonce);
+
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "framework/component.h"
+
+namespace fw {
+
+// Update checks and installation from the release manifest.
+class Updater final : public Component {
+public:
+    std::string_view name() const override { return "updater"; }
+};
+
+}

@@ -1,0 +1,16 @@
+#include "framework/fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace fw {
+
+void fatal(std::string_view message)
+{
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    std::abort();
+}
+
+}

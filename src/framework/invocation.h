@@ -1,0 +1,61 @@
+#pragma once
+
+#include "framework/json.h"
+#include "framework/permissions.h"
+#include "framework/platform.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+
+namespace fw {
+
+// The one-shot answer to a page's call. Thread-safe; the first resolve or reject wins. A reply
+// dropped without an answer rejects, so a page never waits forever.
+class Reply {
+public:
+    using Sink = std::function<void(bool ok, Json value)>;
+    Reply() = default;
+    explicit Reply(Sink sink);
+    Reply(Reply&&) noexcept = default;
+    Reply& operator=(Reply&&) noexcept = default;
+    Reply(Reply const&) = delete;
+    Reply& operator=(Reply const&) = delete;
+    ~Reply();
+
+    void resolve(Json value);
+    void reject(Json value);
+    bool answered() const;
+
+private:
+    struct State {
+        std::mutex lock;
+        Sink sink;
+        bool done { false };
+    };
+    void answer(bool ok, Json value);
+    std::shared_ptr<State> m_state;
+};
+
+struct RawBody {
+    Bytes bytes;
+    std::map<std::string, std::string> headers;
+};
+
+using Payload = std::variant<Json, RawBody>;
+
+// A page's call as the framework hands it to a component or to the program's dispatcher.
+struct Invocation {
+    std::string command;
+    Caller caller;
+    Payload payload;
+    Reply reply;
+
+    Json const* json() const { return std::get_if<Json>(&payload); }
+    RawBody const* raw() const { return std::get_if<RawBody>(&payload); }
+};
+
+}

@@ -1,0 +1,102 @@
+#include "lib/run.h"
+
+#include "framework/app.h"
+#include "framework/components/deep_link.h"
+#include "framework/components/dialog.h"
+#include "framework/components/fs.h"
+#include "framework/components/notification.h"
+#include "framework/components/opener.h"
+#include "framework/components/process.h"
+#include "framework/components/single_instance.h"
+#include "framework/components/updater.h"
+#include "framework/components/window_state.h"
+#include "framework/fatal.h"
+#include "lib/app_context.h"
+#include "lib/commands.h"
+#include "lib/second_launch.h"
+#include "lib/window_events.h"
+#include "menu_bar/menu_bar_state.h"
+
+#include <cstdio>
+#include <cstring>
+#include <pthread.h>
+
+namespace lumivane {
+
+namespace {
+
+struct ThreadBody {
+    std::function<void()> body;
+    char const* name;
+};
+
+void* thread_start(void* arg)
+{
+    auto* body = static_cast<ThreadBody*>(arg);
+    pthread_setname_np(pthread_self(), body->name);
+    body->body();
+    return nullptr;
+}
+
+}
+
+void run_on_thread_with_stack(size_t stack_bytes, char const* name, std::function<void()> body)
+{
+    ThreadBody thread_body { std::move(body), name };
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    int rc = pthread_attr_setstacksize(&attr, stack_bytes);
+    pthread_t thread;
+    if (rc == 0)
+        rc = pthread_create(&thread, &attr, thread_start, &thread_body);
+    pthread_attr_destroy(&attr);
+    if (rc != 0)
+        fw::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    pthread_join(thread, nullptr);
+}
+
+int run_host(std::unique_ptr<fw::Platform> platform, fw::WebAssets assets, ContextBuild const& build_context)
+{
+    fw::Builder builder(std::move(platform));
+
+    fw::WindowStateSettings window_state;
+    window_state.flags = fw::WindowStateSettings::Maximized;
+    window_state.denylist = { "panel" };
+    window_state.filename = ".window-state.json";
+
+    builder.component(std::make_unique<fw::SingleInstance>(on_second_instance))
+        .component(std::make_unique<fw::DeepLink>())
+        .component(std::make_unique<fw::Opener>())
+        .component(std::make_unique<fw::Updater>())
+        .component(std::make_unique<fw::Process>())
+        .component(std::make_unique<fw::NotificationComponent>())
+        .component(std::make_unique<fw::Dialog>())
+        .component(std::make_unique<fw::Fs>())
+        .component(std::make_unique<fw::WindowState>(window_state));
+
+    builder.manage(std::make_shared<MenuBar>());
+
+    builder.on_window_event(handle_window_event).setup(setup_app).invoke_handler(dispatch_command);
+
+    std::optional<fw::AppContext> context;
+    run_on_thread_with_stack(CONTEXT_THREAD_STACK, "config", [&] { context = build_context(assets); });
+    if (!context) {
+        std::fputs("the generated configuration failed while it was being created\n", stderr);
+        return EXIT_NO_CONTEXT;
+    }
+
+    auto app = builder.build(std::move(*context));
+    if (!app)
+        fw::fatal("error while running Lumivane: " + app.error());
+    return (*app)->run();
+}
+
+void run(std::unique_ptr<fw::Platform> platform)
+{
+    int code = run_host(std::move(platform), fw::embedded_web_assets(),
+        [](fw::WebAssets assets) -> std::optional<fw::AppContext> { return context_thread_main(assets); });
+    std::fflush(nullptr);
+    std::exit(code);
+}
+
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "framework/app_context.h"
+#include "framework/platform.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace lumivane {
+
+// What the start-up thread runs; nothing means it ended without a context.
+using ContextBuild = std::function<std::optional<fw::AppContext>(fw::WebAssets)>;
+
+inline constexpr size_t CONTEXT_THREAD_STACK = 8 * 1024 * 1024;
+inline constexpr int EXIT_NO_CONTEXT = 101;
+
+// Runs body on a new thread with the given stack size and waits for it. Fatal when the thread
+// cannot be made.
+void run_on_thread_with_stack(size_t stack_bytes, char const* name, std::function<void()> body);
+
+// Assembles the host on the given backend and runs the event loop; returns the exit status.
+int run_host(std::unique_ptr<fw::Platform> platform, fw::WebAssets assets, ContextBuild const& build_context);
+
+// The program's start-up: never returns, the process ends with the loop's status.
+[[noreturn]] void run(std::unique_ptr<fw::Platform> platform);
+
+}

@@ -1,0 +1,21 @@
+#include "lib/second_launch.h"
+
+namespace lumivane {
+
+void show_main_window(fw::App& app)
+{
+    if (auto panel = app.get_window("panel"))
+        (void)panel->hide();
+    if (auto main = app.get_window("main")) {
+        (void)main->show();
+        (void)main->unminimize();
+        (void)main->set_focus();
+    }
+}
+
+void on_second_instance(fw::App& app, std::vector<std::string> const&, std::string const&)
+{
+    show_main_window(app);
+}
+
+}

@@ -1,0 +1,197 @@
+#include "lib/app_context.h"
+#include "lib/commands.h"
+#include "lib/run.h"
+#include "platform/headless/headless.h"
+#include "support/test_env.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+namespace {
+
+using testing::HasSubstr;
+
+std::optional<fw::AppContext> real_context(fw::WebAssets assets)
+{
+    return lumivane::context_thread_main(assets);
+}
+
+std::string header(fw::AssetResponse const& response, std::string const& name)
+{
+    for (auto const& [key, value] : response.headers)
+        if (key == name)
+            return value;
+    return {};
+}
+
+TEST(Startup, MainWindowComesUpFromTheConfigurationAndServesTheMainPage)
+{
+    testing_support::TempHome home;
+    auto platform = std::make_unique<headless::Platform>();
+    auto* p = platform.get();
+    bool checked = false;
+    p->set_script([&](headless::Platform& hp) {
+        auto* w = hp.window("main");
+        ASSERT_NE(w, nullptr);
+        auto const& o = w->options;
+        EXPECT_EQ(o.title, "Lumivane");
+        EXPECT_EQ(o.url, "index.html");
+        EXPECT_EQ(o.width, 1280);
+        EXPECT_EQ(o.height, 800);
+        EXPECT_EQ(o.min_width, 720);
+        EXPECT_EQ(o.min_height, 480);
+        EXPECT_FALSE(o.max_width);
+        EXPECT_FALSE(o.max_height);
+        EXPECT_TRUE(o.center);
+        EXPECT_EQ(o.background_throttling, fw::BackgroundThrottling::Disabled);
+        EXPECT_TRUE(
+            o.visible && o.focus && o.resizable && o.maximizable && o.minimizable && o.closable && o.decorations);
+        EXPECT_FALSE(o.fullscreen || o.maximized || o.transparent || o.always_on_top || o.skip_taskbar || o.incognito);
+        ASSERT_TRUE(w->icon);
+        EXPECT_EQ(w->icon->width, 32u);
+        EXPECT_EQ(w->icon->rgba.size(), 4096u);
+        // Centred on the work area.
+        EXPECT_EQ(w->position, (fw::PhysicalPosition { 320, 120 }));
+
+        auto* page = hp.page("main");
+        EXPECT_EQ(page->document().status, 200);
+        EXPECT_EQ(page->document().content_type, "text/html; charset=utf-8");
+        auto policy = header(page->document(), "Content-Security-Policy");
+        EXPECT_THAT(policy, HasSubstr("default-src 'self'; img-src 'self' data: blob:"));
+        EXPECT_THAT(policy, HasSubstr("script-src 'self' 'sha256-"));
+        EXPECT_EQ(page->bridge_key().size(), 20u);
+
+        // Only the run's key is accepted.
+        auto forged = page->invoke("page_ready", {}, headless::CallOptions { .key = std::string(20, 'x') });
+        auto missing = page->invoke("page_ready", {}, headless::CallOptions { .key = std::string() });
+        auto foreign
+            = page->invoke("page_ready", {}, headless::CallOptions { .origin = std::string("https://evil.test") });
+        auto subframe = page->invoke("page_ready", {}, headless::CallOptions { .top_frame = false });
+        hp.pump();
+        for (auto const& call : { forged, missing, foreign, subframe }) {
+            ASSERT_TRUE(call->done());
+            EXPECT_FALSE(call->ok());
+        }
+        EXPECT_EQ(forged->value(), "invalid invoke key");
+        EXPECT_FALSE(lumivane::PAGE_READY.load());
+
+        auto ready = page->invoke("page_ready");
+        hp.pump_until([&] { return ready->done(); });
+        EXPECT_TRUE(ready->ok());
+        EXPECT_TRUE(lumivane::PAGE_READY.load());
+
+        auto unknown = page->invoke("Page_Ready");
+        hp.pump_until([&] { return unknown->done(); });
+        EXPECT_EQ(unknown->value(), "Command Page_Ready not found");
+        checked = true;
+        hp.exit(0);
+    });
+    int code = lumivane::run_host(std::move(platform), fw::embedded_web_assets(), real_context);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(checked);
+}
+
+TEST(Startup, TwoRunsMakeDifferentKeys)
+{
+    testing_support::TempHome home;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 2; ++i) {
+        auto platform = std::make_unique<headless::Platform>();
+        platform->set_script([&](headless::Platform& hp) {
+            keys.push_back(hp.page("main")->bridge_key());
+            hp.exit(0);
+        });
+        lumivane::run_host(std::move(platform), fw::embedded_web_assets(), real_context);
+    }
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_NE(keys[0], keys[1]);
+}
+
+TEST(Startup, NoContextEndsWith101BeforeAnyWindow)
+{
+    testing_support::TempHome home;
+    auto platform = std::make_unique<headless::Platform>();
+    bool ran = false;
+    platform->set_script([&](headless::Platform&) { ran = true; });
+    testing::internal::CaptureStderr();
+    int code = lumivane::run_host(std::move(platform), fw::embedded_web_assets(),
+        [](fw::WebAssets) -> std::optional<fw::AppContext> { return std::nullopt; });
+    auto err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 101);
+    EXPECT_FALSE(ran);
+    EXPECT_THAT(err, HasSubstr("configuration"));
+}
+
+TEST(Startup, ContextIsBuiltOnAThreadWithAnEightMegabyteStack)
+{
+    size_t stack = 0;
+    std::string name;
+    lumivane::run_on_thread_with_stack(lumivane::CONTEXT_THREAD_STACK, "config", [&] {
+        pthread_attr_t attr;
+        pthread_getattr_np(pthread_self(), &attr);
+        pthread_attr_getstacksize(&attr, &stack);
+        pthread_attr_destroy(&attr);
+        char buffer[32] {};
+        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+        name = buffer;
+    });
+    EXPECT_EQ(lumivane::CONTEXT_THREAD_STACK, 8388608u);
+    EXPECT_GE(stack, 8388608u);
+    EXPECT_LT(stack, 2 * 8388608u);
+    EXPECT_EQ(name, "config");
+}
+
+TEST(StartupDeathTest, ThreadThatCannotBeMadeIsFatal)
+{
+    EXPECT_DEATH(lumivane::run_on_thread_with_stack(size_t(1) << 62, "config", [] {}),
+        "unable to create thread with 8MiB stack: ");
+}
+
+TEST(Context, HoldsTheConfiguredValues)
+{
+    auto context = lumivane::build_app_context(fw::embedded_web_assets());
+    auto const& c = context.config;
+    EXPECT_EQ(c.product_name, "Lumivane");
+    EXPECT_EQ(c.version, "1.5.3");
+    EXPECT_EQ(c.identifier, "app.lumivane.desktop");
+    ASSERT_EQ(c.windows.size(), 1u);
+    EXPECT_EQ(c.windows[0].label, "main");
+    EXPECT_EQ(context.package_info.version, *fw::Version::parse("1.5.3"));
+    EXPECT_EQ(context.package_info.name, "Lumivane");
+    EXPECT_EQ(context.package_info.description, "Lumivane \xE2\x80\x94 everything you need to get things done");
+    EXPECT_EQ(context.package_info.description.size(), 51u);
+    EXPECT_EQ(context.package_info.crate_name, "lumivane-desktop");
+    EXPECT_EQ(context.default_window_icon.rgba.size(), 4096u);
+    EXPECT_EQ(c.icons,
+        (std::vector<std::string> {
+            "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico" }));
+
+    // Six directives, in order; no script-src of its own.
+    std::vector<std::string> names;
+    for (size_t start = 0; start < c.content_security_policy.size();) {
+        auto end = c.content_security_policy.find("; ", start);
+        auto directive
+            = c.content_security_policy.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        names.push_back(directive.substr(0, directive.find(' ')));
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    EXPECT_EQ(names,
+        (std::vector<std::string> { "default-src", "img-src", "style-src", "connect-src", "object-src", "base-uri" }));
+
+    ASSERT_EQ(c.plugins.size(), 2u);
+    EXPECT_EQ(c.plugins[0].first, "deep-link");
+    EXPECT_EQ(c.plugins[1].first, "updater");
+    EXPECT_EQ((*c.plugin_settings("deep-link"))["desktop"]["schemes"], fw::Json::array({ "lumivane" }));
+    auto const& updater = *c.plugin_settings("updater");
+    ASSERT_EQ(updater["endpoints"].size(), 1u);
+    EXPECT_THAT(updater["endpoints"][0].get<std::string>(), testing::StartsWith("https://"));
+    EXPECT_THAT(updater["endpoints"][0].get<std::string>(), testing::EndsWith("/latest.json"));
+    EXPECT_EQ(updater["pubkey"].get<std::string>().size(), 152u);
+    EXPECT_EQ(updater["windows"]["installMode"], "passive");
+}
+
+}
