@@ -1,0 +1,4 @@
+/** The panel's card; it stays empty until the main window sends its first feed. */
+export function MenuBarPanel() {
+  return <div class="mb" />;
+}

@@ -1,0 +1,158 @@
+// Draws the page icons and the alternate app icons into web/public (run by hand when the mark changes):
+//   node scripts/make-icons.mjs
+import { deflateSync } from 'node:zlib';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const PUBLIC = join(dirname(fileURLToPath(import.meta.url)), '..', 'public');
+
+// Each app icon: top and bottom of its background gradient, and the colour of the tick.
+const APP_ICON_COLOURS = {
+  cobalt: ['#3b82f6', '#1d4ed8', '#ffffff'],
+  founder: ['#f6d365', '#b8860b', '#ffffff'],
+  violet: ['#a78bfa', '#6d28d9', '#ffffff'],
+  forest: ['#4ade80', '#166534', '#ffffff'],
+  rose: ['#fb7185', '#be123c', '#ffffff'],
+  plum: ['#c084fc', '#701a75', '#ffffff'],
+  ember: ['#fb923c', '#c2410c', '#ffffff'],
+  slate: ['#94a3b8', '#334155', '#ffffff'],
+  midnight: ['#334155', '#0b1120', '#93c5fd'],
+  bronze: ['#d6a15e', '#7c4a1e', '#ffffff'],
+  silver: ['#f1f5f9', '#94a3b8', '#334155'],
+  platinum: ['#ffffff', '#cbd5e1', '#475569'],
+  sapphire: ['#60a5fa', '#1e3a8a', '#ffffff'],
+  emerald: ['#34d399', '#065f46', '#ffffff'],
+  ruby: ['#f87171', '#9f1239', '#ffffff'],
+  amethyst: ['#d8b4fe', '#7e22ce', '#ffffff'],
+  diamond: ['#e0f2fe', '#38bdf8', '#0c4a6e'],
+  trophy: ['#fde047', '#ca8a04', '#713f12'],
+};
+
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(buf) {
+  let c = 0xffffffff;
+  for (const b of buf) c = CRC_TABLE[(c ^ b) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, data) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(data.length, 0);
+  head.write(type, 4, 'ascii');
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+  return Buffer.concat([head, data, crc]);
+}
+
+function encodePng(size, rgba) {
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(size, 0);
+  ihdr.writeUInt32BE(size, 4);
+  ihdr[8] = 8; // bit depth
+  ihdr[9] = 6; // RGBA
+  const raw = Buffer.alloc(size * (size * 4 + 1));
+  for (let y = 0; y < size; y++) {
+    raw[y * (size * 4 + 1)] = 0; // no filter
+    rgba.copy(raw, y * (size * 4 + 1) + 1, y * size * 4, (y + 1) * size * 4);
+  }
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(raw, { level: 9 })),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
+const clamp01 = (v) => Math.min(1, Math.max(0, v));
+
+// Signed distance to a rounded square centred in the canvas (negative inside).
+function roundedSquare(x, y, c, half, r) {
+  const qx = Math.abs(x - c) - (half - r);
+  const qy = Math.abs(y - c) - (half - r);
+  const ox = Math.max(qx, 0), oy = Math.max(qy, 0);
+  return Math.hypot(ox, oy) + Math.min(Math.max(qx, qy), 0) - r;
+}
+
+function segment(px, py, ax, ay, bx, by) {
+  const dx = bx - ax, dy = by - ay;
+  const t = clamp01(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy));
+  return Math.hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+/**
+ * One icon: a rounded square with a vertical gradient and a tick. `inset` leaves a margin around the
+ * square (the dock variant), `full` fills the canvas (the maskable variant, whose corners are cut by
+ * the system), `shadow` draws a soft drop shadow under the square.
+ */
+function drawIcon(size, [top, bottom, mark], { inset = 0, full = false, shadow = false } = {}) {
+  const rgba = Buffer.alloc(size * size * 4);
+  const c = size / 2;
+  const half = full ? size : size / 2 - inset;
+  const radius = full ? 0 : half * 0.45;
+  const [t, b, m] = [hex(top), hex(bottom), hex(mark)];
+  const side = 2 * Math.min(half, size / 2);
+  const stroke = side * 0.085;
+  const s = side / 100; // the tick is laid out on a 100-unit square
+  const o = c - side / 2;
+  const tick = [
+    [o + 28 * s, o + 52 * s, o + 44 * s, o + 67 * s],
+    [o + 44 * s, o + 67 * s, o + 73 * s, o + 35 * s],
+  ];
+  for (let y = 0; y < size; y++) {
+    for (let x = 0; x < size; x++) {
+      const px = x + 0.5, py = y + 0.5;
+      const d = full ? -1 : roundedSquare(px, py, c, half, radius);
+      const cover = clamp01(0.5 - d);
+      const k = clamp01((py - (c - half)) / (2 * half));
+      let r = t[0] + (b[0] - t[0]) * k, g = t[1] + (b[1] - t[1]) * k, bl = t[2] + (b[2] - t[2]) * k;
+      const dt = Math.min(...tick.map(([ax, ay, bx, by]) => segment(px, py, ax, ay, bx, by)));
+      const markCover = clamp01(stroke - dt + 0.5);
+      r += (m[0] - r) * markCover;
+      g += (m[1] - g) * markCover;
+      bl += (m[2] - bl) * markCover;
+      let a = cover;
+      if (shadow && cover < 1) {
+        const sd = roundedSquare(px, py - size * 0.012, c, half, radius);
+        const sa = 0.28 * clamp01(1 - sd / (size * 0.03));
+        const total = a + sa * (1 - a);
+        if (total > 0) {
+          const w = a / total;
+          r *= w; g *= w; bl *= w; // shadow is black
+        }
+        a = total;
+      }
+      const i = (y * size + x) * 4;
+      rgba[i] = Math.round(r);
+      rgba[i + 1] = Math.round(g);
+      rgba[i + 2] = Math.round(bl);
+      rgba[i + 3] = Math.round(a * 255);
+    }
+  }
+  return encodePng(size, rgba);
+}
+
+function write(rel, png) {
+  const file = join(PUBLIC, rel);
+  mkdirSync(dirname(file), { recursive: true });
+  writeFileSync(file, png);
+}
+
+const cobalt = APP_ICON_COLOURS.cobalt;
+write('favicon-32.png', drawIcon(32, cobalt));
+write('apple-touch-icon.png', drawIcon(180, cobalt, { full: true }));
+write('icon-192.png', drawIcon(192, cobalt));
+write('icon-512.png', drawIcon(512, cobalt));
+write('icon-maskable-512.png', drawIcon(512, cobalt, { full: true }));
+for (const [id, colours] of Object.entries(APP_ICON_COLOURS)) {
+  write(`app-icons/${id}-64.png`, drawIcon(64, colours));
+  write(`app-icons/${id}-512.png`, drawIcon(512, colours));
+  // Dock icons keep the system's margin around the square, with a soft shadow below it.
+  write(`app-icons/${id}-dock-512.png`, drawIcon(512, colours, { inset: 50, shadow: true }));
+}

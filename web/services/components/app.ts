@@ -1,0 +1,6 @@
+import { invoke } from '../host/invoke';
+
+/** The host's own version text. */
+export async function getVersion(): Promise<string> {
+  return invoke('plugin:app|version');
+}
