@@ -6,7 +6,7 @@ file(GLOB CONFIG_INPUTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/config/*.json
 add_custom_command(
   OUTPUT ${CONFIG_CPP}
   COMMAND ${NODE} ${PROJECT_SOURCE_DIR}/tools/gen_config.mjs ${PROJECT_SOURCE_DIR}/config ${CONFIG_CPP}
-  DEPENDS ${CONFIG_INPUTS} ${PROJECT_SOURCE_DIR}/tools/gen_config.mjs
+  DEPENDS ${CONFIG_INPUTS} ${PROJECT_SOURCE_DIR}/tools/gen_config.mjs ${PROJECT_SOURCE_DIR}/tools/permissions.mjs
   COMMENT "Generating the application configuration"
   VERBATIM)
 add_custom_target(app_config_generated DEPENDS ${CONFIG_CPP})

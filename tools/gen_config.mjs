@@ -1,8 +1,9 @@
-// Turns config/lumivane.conf.json and config/icons/32x32.png into C++ constants.
+// Turns config/lumivane.conf.json, config/icons/32x32.png and the permission sets into C++ constants.
 // Usage: node gen_config.mjs <config dir> <output .cpp>
 import fs from 'node:fs';
 import path from 'node:path';
 import { decodePng } from './png.mjs';
+import { permissionTablesCode } from './permissions.mjs';
 
 const [configDir, outFile] = process.argv.slice(2);
 const conf = JSON.parse(fs.readFileSync(path.join(configDir, 'lumivane.conf.json'), 'utf8'));
@@ -96,7 +97,7 @@ fw::Image default_window_icon()
     return fw::Image { 32, 32, std::vector<uint8_t>(std::begin(DEFAULT_ICON_RGBA), std::end(DEFAULT_ICON_RGBA)) };
 }
 
-fw::PermissionTables permission_tables() { return {}; }
+${permissionTablesCode(configDir)}
 
 }
 `;

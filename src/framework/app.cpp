@@ -2,6 +2,7 @@
 
 #include "framework/bridge_script.h"
 #include "framework/fatal.h"
+#include "framework/json_body.h"
 #include "framework/system.h"
 
 #include <future>
@@ -317,13 +318,15 @@ void App::on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer)
     Invocation invocation;
     invocation.command = message.command;
     invocation.caller.window_label = message.window_label;
+    invocation.caller.webview_label = message.window_label;
     invocation.caller.local = message.origin == APP_ORIGIN;
     invocation.caller.url = message.origin;
     if (message.content_type.starts_with("application/json")) {
-        auto parsed = Json::parse(message.body.begin(), message.body.end(), nullptr, false);
-        if (parsed.is_discarded())
+        auto parsed = parse_json_body(message.body);
+        if (!parsed)
             return refuse("invalid JSON in the IPC body");
-        invocation.payload = std::move(parsed);
+        invocation.payload = std::move(parsed->value);
+        invocation.duplicate_keys = std::move(parsed->duplicate_keys);
     } else {
         invocation.payload = RawBody { std::move(message.body), std::move(message.headers) };
     }
@@ -343,10 +346,12 @@ void App::on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer)
             invocation.reply.reject("Command " + command + " not found");
             return;
         }
-        if (auto allowed = check_command(m_context.permissions, invocation.caller, command); !allowed) {
+        auto allowed = check_command(m_context.permissions, invocation.caller, command);
+        if (!allowed) {
             invocation.reply.reject(allowed.error());
             return;
         }
+        invocation.scope = std::move(*allowed);
         std::string_view name = std::string_view(command).substr(7, bar - 7);
         std::string_view sub = std::string_view(command).substr(bar + 1);
         if (name == "event") {
@@ -360,8 +365,8 @@ void App::on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer)
         invocation.reply.reject("Command " + command + " not found");
         return;
     }
-    if (!invocation.caller.local) {
-        invocation.reply.reject("Command " + command + " not allowed by ACL");
+    if (auto allowed = check_command(m_context.permissions, invocation.caller, command); !allowed) {
+        invocation.reply.reject(allowed.error());
         return;
     }
     if (!m_invoke_handler || !m_invoke_handler(*this, invocation))

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <variant>
+#include <vector>
 
 namespace fw {
 
@@ -53,6 +54,10 @@ struct Invocation {
     Caller caller;
     Payload payload;
     Reply reply;
+    // The scope entries the permission check granted the call with (component commands).
+    ScopeSet scope;
+    // JSON pointers of object keys the body gave twice (the parsed value keeps the last).
+    std::vector<std::string> duplicate_keys;
 
     Json const* json() const { return std::get_if<Json>(&payload); }
     RawBody const* raw() const { return std::get_if<RawBody>(&payload); }

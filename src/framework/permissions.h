@@ -1,30 +1,79 @@
 #pragma once
 
+#include "framework/json.h"
 #include "framework/result.h"
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace fw {
 
-// Who is calling: the window and whether the page is of the program's own origin.
+// Who is calling: the window, its webview and whether the page is of the program's own origin.
 struct Caller {
     std::string window_label;
+    std::string webview_label;
     bool local { false };
     std::string url;
 };
 
-// Resolved permission data: which component commands each window may call, and with which scopes.
-struct PermissionTables {
-    struct Grant {
-        std::string window_label;
-        std::string command; // "plugin:fs|write_file"
+// Which pages a grant serves: the program's own pages, or remote pages whose URL matches.
+struct OriginRule {
+    enum class Kind {
+        Local,
+        Remote,
     };
-    std::vector<Grant> grants;
+    Kind kind { Kind::Local };
+    std::string url_pattern; // Remote only
+    bool operator==(OriginRule const&) const = default;
 };
 
-// Ok when the caller may run the component command; else the refusal text.
-Result<void> check_command(PermissionTables const& tables, Caller const& caller, std::string_view command);
+// One grant of one command.
+struct CommandGrant {
+    std::vector<std::string> windows; // label patterns (glob)
+    std::vector<std::string> webviews; // label patterns (glob)
+    OriginRule origin;
+    std::optional<uint64_t> scope_id;
+    bool operator==(CommandGrant const&) const = default;
+};
+
+// Allow and deny entries, each a JSON value in its component's entry form ({"path": …} or {"url": …}).
+struct ScopeSet {
+    std::vector<Json> allow;
+    std::vector<Json> deny;
+    bool operator==(ScopeSet const&) const = default;
+};
+
+// Resolved permission data, generated at build time from the windows' permission sets and read
+// only afterwards.
+struct PermissionTables {
+    std::map<std::string, std::vector<CommandGrant>> allowed_commands;
+    std::map<std::string, std::vector<CommandGrant>> denied_commands;
+    std::map<uint64_t, ScopeSet> command_scopes;
+    std::map<std::string, ScopeSet> global_scopes; // by component name
+};
+
+// Glob match of a window or webview label: "*" any run, "?" one character.
+bool label_matches(std::string_view pattern, std::string_view label);
+
+// The grants of command that serve this caller; empty when none does (or the command is denied).
+std::vector<CommandGrant const*> resolve_grants(
+    PermissionTables const& tables, Caller const& caller, std::string_view command);
+
+// The entries a granted call runs with: those of the grants' command scopes, then the component's
+// global scope. Fails when a grant names a scope the tables lack.
+Result<ScopeSet> scope_of(
+    PermissionTables const& tables, std::vector<CommandGrant const*> const& grants, std::string_view component);
+
+// Decides a request. Component commands ("plugin:<name>|<command>") need a grant and get their scope;
+// the program's own commands are allowed from its own pages in every window and refused elsewhere;
+// the channel-fetch command is never refused. Else the refusal text.
+Result<ScopeSet> check_command(PermissionTables const& tables, Caller const& caller, std::string_view command);
+
+// "fs" for "plugin:fs|write_file"; empty for the program's own commands.
+std::string_view component_of(std::string_view command);
 
 }

@@ -1,0 +1,83 @@
+#include "framework/permissions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using fw::Json;
+
+fw::CommandGrant grant(std::string window, std::optional<uint64_t> scope = std::nullopt)
+{
+    return fw::CommandGrant { { std::move(window) }, {}, {}, scope };
+}
+
+TEST(Permissions, LabelPatternsAreGlobs)
+{
+    struct Case {
+        char const* pattern;
+        char const* label;
+        bool match;
+    };
+    for (auto const& c : std::vector<Case> { { "main", "main", true }, { "main", "Main", false },
+             { "main", "main2", false }, { "*", "anything", true }, { "pan*", "panel", true },
+             { "pan?l", "panel", true }, { "pan?l", "pannel", false }, { "*el", "panel", true }, { "", "", true } })
+        EXPECT_EQ(fw::label_matches(c.pattern, c.label), c.match) << c.pattern << " " << c.label;
+}
+
+TEST(Permissions, DeniedCommandsWinOverGrants)
+{
+    fw::PermissionTables tables;
+    tables.allowed_commands["plugin:fs|remove"] = { grant("main") };
+    tables.denied_commands["plugin:fs|remove"] = { grant("main") };
+    auto result = fw::check_command(tables, { "main", "main", true, "" }, "plugin:fs|remove");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Command plugin:fs|remove not allowed by ACL");
+}
+
+TEST(Permissions, WebviewPatternAloneGrants)
+{
+    fw::PermissionTables tables;
+    tables.allowed_commands["plugin:app|name"] = { fw::CommandGrant { {}, { "side" }, {}, std::nullopt } };
+    EXPECT_TRUE(fw::check_command(tables, { "main", "side", true, "" }, "plugin:app|name"));
+    EXPECT_FALSE(fw::check_command(tables, { "main", "main", true, "" }, "plugin:app|name"));
+}
+
+TEST(Permissions, RemoteGrantsServeMatchingPagesOnly)
+{
+    fw::PermissionTables tables;
+    tables.allowed_commands["plugin:app|name"]
+        = { fw::CommandGrant { { "main" }, {}, { fw::OriginRule::Kind::Remote, "https://*.example.com/*" }, {} } };
+    EXPECT_TRUE(fw::check_command(tables, { "main", "main", false, "https://a.example.com/x" }, "plugin:app|name"));
+    EXPECT_FALSE(fw::check_command(tables, { "main", "main", false, "https://evil.test/x" }, "plugin:app|name"));
+    EXPECT_FALSE(fw::check_command(tables, { "main", "main", true, "" }, "plugin:app|name"));
+}
+
+TEST(Permissions, ScopeEntriesOfEveryGrantThenTheGlobalScope)
+{
+    fw::PermissionTables tables;
+    tables.allowed_commands["plugin:opener|open_url"] = { grant("main"), grant("main", 1) };
+    tables.command_scopes[1] = fw::ScopeSet { { { { "url", "https://*" } } }, { { { "url", "https://bad/*" } } } };
+    tables.global_scopes["opener"] = fw::ScopeSet { { { { "url", "mailto:*" } } }, {} };
+    auto scope = fw::check_command(tables, { "main", "main", true, "" }, "plugin:opener|open_url");
+    ASSERT_TRUE(scope);
+    EXPECT_EQ(Json(scope->allow), Json::parse(R"([{"url":"https://*"},{"url":"mailto:*"}])"));
+    EXPECT_EQ(Json(scope->deny), Json::parse(R"([{"url":"https://bad/*"}])"));
+}
+
+TEST(Permissions, MissingCommandScopeIsReported)
+{
+    fw::PermissionTables tables;
+    tables.allowed_commands["plugin:fs|exists"] = { grant("main", 9) };
+    auto scope = fw::check_command(tables, { "main", "main", true, "" }, "plugin:fs|exists");
+    ASSERT_FALSE(scope);
+    EXPECT_EQ(scope.error(), "missing command scope for key 9");
+}
+
+TEST(Permissions, ComponentOfACommand)
+{
+    EXPECT_EQ(fw::component_of("plugin:fs|write_file"), "fs");
+    EXPECT_EQ(fw::component_of("plugin:deep-link|get_current"), "deep-link");
+    EXPECT_EQ(fw::component_of("page_ready"), "");
+}
+
+}
