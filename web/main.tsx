@@ -1,8 +1,5 @@
 import './styles/styles.css';
-import { render } from 'preact';
-import { blockContextMenu, reportPageReady } from './services/host/bridge';
+import { boot } from './boot';
 
-blockContextMenu();
 const root = document.getElementById('root');
-if (root) render(<main class="app">Lumivane</main>, root);
-reportPageReady();
+if (root) void boot(root);

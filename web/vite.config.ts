@@ -4,6 +4,9 @@ import { fileURLToPath } from 'node:url';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
 
+// Tests run in a zone with daylight-saving changes, so that date arithmetic is tested across them.
+process.env.TZ ??= 'Europe/Berlin';
+
 export default defineConfig({
   root,
   base: '/',
