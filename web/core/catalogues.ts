@@ -1,7 +1,5 @@
 import en from '../locales/en';
-import { setFallbackCatalogue, type Locale, type MessageCatalogue } from './i18n';
-
-setFallbackCatalogue(en);
+import type { Locale, MessageCatalogue } from './i18n';
 
 type Loader = () => Promise<{ default: MessageCatalogue }>;
 

@@ -1,3 +1,5 @@
+import en from '../locales/en';
+
 /** Message keys to texts, or to plural entries chosen by the parameter "count". */
 export type PluralEntry = Partial<Record<Intl.LDMLPluralRule, string>> & { other: string };
 export type MessageCatalogue = Record<string, string | PluralEntry>;
@@ -15,14 +17,8 @@ interface TranslatorState {
   plurals: Intl.PluralRules | null;
 }
 
-const state: TranslatorState = { locale: DEFAULT_LOCALE, catalogue: {}, fallback: {}, plurals: null };
+const state: TranslatorState = { locale: DEFAULT_LOCALE, catalogue: en, fallback: en, plurals: null };
 const listeners = new Set<() => void>();
-
-/** Sets the English catalogue every lookup falls back to. */
-export function setFallbackCatalogue(catalogue: MessageCatalogue): void {
-  state.fallback = catalogue;
-  if (state.locale === DEFAULT_LOCALE) state.catalogue = catalogue;
-}
 
 /** Makes `locale` the interface language with its catalogue. */
 export function setLocale(locale: Locale, catalogue: MessageCatalogue): void {
