@@ -17,7 +17,9 @@ describe('the Today list', () => {
       input.value = 'Buy bread';
       input.dispatchEvent(new Event('input', { bubbles: true }));
     });
-    act(() => root.querySelector('form.quick-add')!.dispatchEvent(new Event('submit', { bubbles: true, cancelable: true })));
+    act(() => {
+      root.querySelector('form.quick-add')!.dispatchEvent(new Event('submit', { bubbles: true, cancelable: true }));
+    });
     const row = () => root.querySelector('.today-page .task-row');
     expect(row()?.textContent).toContain('Buy bread');
     expect(input.value).toBe('');
