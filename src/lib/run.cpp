@@ -14,6 +14,7 @@
 #include "lib/app_context.h"
 #include "lib/commands.h"
 #include "lib/second_launch.h"
+#include "lib/watchdog.h"
 #include "lib/window_events.h"
 #include "menu_bar/menu_bar_state.h"
 
@@ -55,7 +56,7 @@ void run_on_thread_with_stack(size_t stack_bytes, char const* name, std::functio
     pthread_join(thread, nullptr);
 }
 
-int run_host(std::unique_ptr<fw::Platform> platform, fw::WebAssets assets, ContextBuild const& build_context)
+fw::Builder assemble_host(std::unique_ptr<fw::Platform> platform)
 {
     fw::Builder builder(std::move(platform));
 
@@ -77,6 +78,20 @@ int run_host(std::unique_ptr<fw::Platform> platform, fw::WebAssets assets, Conte
     builder.manage(std::make_shared<MenuBar>());
 
     builder.on_window_event(handle_window_event).setup(setup_app).invoke_handler(dispatch_command);
+    return builder;
+}
+
+int run_app(fw::App& app)
+{
+    int code = app.run();
+    // The watchdog must not reach for the application once it is being taken down.
+    stop_watchdogs();
+    return code;
+}
+
+int run_host(std::unique_ptr<fw::Platform> platform, fw::WebAssets assets, ContextBuild const& build_context)
+{
+    fw::Builder builder = assemble_host(std::move(platform));
 
     std::optional<fw::AppContext> context;
     run_on_thread_with_stack(CONTEXT_THREAD_STACK, "config", [&] { context = build_context(assets); });
@@ -88,7 +103,7 @@ int run_host(std::unique_ptr<fw::Platform> platform, fw::WebAssets assets, Conte
     auto app = builder.build(std::move(*context));
     if (!app)
         fw::fatal("error while running Lumivane: " + app.error());
-    return (*app)->run();
+    return run_app(**app);
 }
 
 void run(std::unique_ptr<fw::Platform> platform)

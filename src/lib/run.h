@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/app.h"
 #include "framework/app_context.h"
 #include "framework/platform.h"
 
@@ -18,6 +19,12 @@ inline constexpr int EXIT_NO_CONTEXT = 101;
 // Runs body on a new thread with the given stack size and waits for it. Fatal when the thread
 // cannot be made.
 void run_on_thread_with_stack(size_t stack_bytes, char const* name, std::function<void()> body);
+
+// The host on the given backend: its components in order, the managed state and the hooks.
+fw::Builder assemble_host(std::unique_ptr<fw::Platform> platform);
+
+// Runs the built application's event loop; returns the exit status.
+int run_app(fw::App& app);
 
 // Assembles the host on the given backend and runs the event loop; returns the exit status.
 int run_host(std::unique_ptr<fw::Platform> platform, fw::WebAssets assets, ContextBuild const& build_context);

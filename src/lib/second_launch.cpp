@@ -4,6 +4,10 @@ namespace lumivane {
 
 void show_main_window(fw::App& app)
 {
+    if (!app.platform().on_main_thread()) {
+        app.post([&app] { show_main_window(app); });
+        return;
+    }
     if (auto panel = app.get_window("panel"))
         (void)panel->hide();
     if (auto main = app.get_window("main")) {

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "framework/result.h"
+
+#include <filesystem>
+#include <string_view>
+#include <sys/types.h>
+
+namespace fw {
+
+enum class Durability {
+    // The rename alone: a crash of the program never leaves a half-written file.
+    ProcessCrash,
+    // Also flushed to the disk before the rename: survives a power cut.
+    PowerLoss,
+};
+
+// Replaces the file at path with contents through a temporary file beside it and a rename, so
+// that readers see either the old or the new file, never a truncated one. The folder must exist.
+[[nodiscard]] Result<void> replace_file(std::filesystem::path const& path, std::string_view contents,
+    mode_t mode = 0600, Durability durability = Durability::ProcessCrash);
+
+}

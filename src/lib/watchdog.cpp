@@ -1,0 +1,200 @@
+#include "lib/watchdog.h"
+
+#include "framework/components/dialog.h"
+#include "framework/components/opener.h"
+#include "framework/fatal.h"
+#include "lib/commands.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <pthread.h>
+
+namespace lumivane {
+
+std::array<StartupTexts, 8> const DESKTOP_STARTUP_TEXTS { {
+    { "en", "Lumivane can't show its window",
+        "Lumivane is running, but its window still hasn't loaded. It's drawn by Microsoft Edge WebView2, which may be "
+        "missing or damaged on this PC.\n\nGet WebView2 from Microsoft, install it, then open Lumivane again. If the "
+        "window is still empty, uninstall Lumivane and install it again.",
+        "Get WebView2", "Keep waiting" },
+    { "de", "Lumivane kann sein Fenster nicht anzeigen",
+        "Lumivane läuft, aber sein Fenster ist immer noch nicht geladen. Es wird von Microsoft Edge WebView2 "
+        "dargestellt, das auf diesem PC fehlen oder beschädigt sein könnte.\n\nLade WebView2 bei Microsoft herunter, "
+        "installiere es und öffne Lumivane dann erneut. Bleibt das Fenster leer, deinstalliere Lumivane und "
+        "installiere es neu.",
+        "WebView2 herunterladen", "Weiter warten" },
+    { "es", "Lumivane no puede mostrar su ventana",
+        "Lumivane está abierto, pero su ventana todavía no se ha cargado. La dibuja Microsoft Edge WebView2, que "
+        "puede faltar o estar dañado en este PC.\n\nDescarga WebView2 de Microsoft, instálalo y vuelve a abrir "
+        "Lumivane. Si la ventana sigue vacía, desinstala Lumivane y vuelve a instalarlo.",
+        "Descargar WebView2", "Seguir esperando" },
+    { "fr", "Lumivane ne peut pas afficher sa fenêtre",
+        "Lumivane est ouvert, mais sa fenêtre ne s’est toujours pas chargée. Elle est affichée par Microsoft Edge "
+        "WebView2, qui est peut-être absent ou endommagé sur ce PC.\n\nTéléchargez WebView2 chez Microsoft, "
+        "installez-le, puis rouvrez Lumivane. Si la fenêtre reste vide, désinstallez Lumivane et réinstallez-le.",
+        "Obtenir WebView2", "Continuer d’attendre" },
+    { "it", "Lumivane non riesce a mostrare la sua finestra",
+        "Lumivane è in esecuzione, ma la sua finestra non si è ancora caricata. A disegnarla è Microsoft Edge "
+        "WebView2, che su questo PC potrebbe mancare o essere danneggiato.\n\nScarica WebView2 da Microsoft, "
+        "installalo e poi riapri Lumivane. Se la finestra resta vuota, disinstalla Lumivane e installalo di nuovo.",
+        "Scarica WebView2", "Continua ad aspettare" },
+    { "ja", "Lumivane のウィンドウを表示できません",
+        "Lumivane は起動していますが、ウィンドウの読み込みが終わっていません。ウィンドウの表示には Microsoft Edge "
+        "WebView2 を使っていますが、この PC では見つからないか、壊れている可能性があります。\n\nMicrosoft から "
+        "WebView2 を入手してインストールし、Lumivane を開き直してください。それでもウィンドウが空のままなら、"
+        "Lumivane をアンインストールしてからもう一度インストールしてください。",
+        "WebView2 を入手", "このまま待つ" },
+    { "pt", "O Lumivane não consegue mostrar a janela",
+        "O Lumivane está aberto, mas a janela ainda não carregou. Ela é exibida pelo Microsoft Edge WebView2, que "
+        "pode estar faltando ou danificado neste PC.\n\nBaixe o WebView2 da Microsoft, instale e abra o Lumivane de "
+        "novo. Se a janela continuar vazia, desinstale o Lumivane e instale-o novamente.",
+        "Baixar o WebView2", "Continuar esperando" },
+    { "vi", "Lumivane không thể hiển thị cửa sổ",
+        "Lumivane đang chạy nhưng cửa sổ vẫn chưa tải xong. Cửa sổ được hiển thị bằng Microsoft Edge WebView2, có thể "
+        "bị thiếu hoặc bị hỏng trên máy tính này.\n\nHãy tải WebView2 từ Microsoft, cài đặt rồi mở lại Lumivane. Nếu "
+        "cửa sổ vẫn trống, hãy gỡ cài đặt Lumivane rồi cài lại.",
+        "Tải WebView2", "Tiếp tục chờ" },
+} };
+
+StartupTexts const& startup_texts_for(std::vector<std::string> const& languages)
+{
+    for (auto const& name : languages) {
+        std::string primary = name.substr(0, name.find_first_of("-_"));
+        for (auto& c : primary)
+            if (c >= 'A' && c <= 'Z')
+                c = char(c - 'A' + 'a');
+        for (auto const& row : DESKTOP_STARTUP_TEXTS)
+            if (primary == row.code)
+                return row;
+    }
+    return DESKTOP_STARTUP_TEXTS[0];
+}
+
+WebView2Watchdog::WebView2Watchdog(fw::App& app, Sleeper sleep, std::function<bool()> ending)
+    : m_app(&app)
+    , m_sleep(std::move(sleep))
+    , m_ending(std::move(ending))
+{
+}
+
+void WebView2Watchdog::operator()() const
+{
+    fw::App& app = *m_app;
+    for (auto stage : WATCHDOG_STAGES) {
+        if (!m_sleep(stage) || m_ending())
+            return;
+        if (PAGE_READY.load(std::memory_order_acquire))
+            return;
+        // Chosen anew for each dialog: the user may change languages in between.
+        std::vector<std::string> languages;
+        app.run_on_main([&] { languages = app.platform().preferred_languages(); });
+        auto const& texts = startup_texts_for(languages);
+        fw::MessageDialogOptions options;
+        options.title = texts.title;
+        options.message = texts.message;
+        options.level = fw::MessageLevel::Warning;
+        options.ok_label = texts.primary;
+        options.cancel_label = texts.secondary;
+        if (m_ending())
+            return;
+        bool primary;
+        try {
+            primary = fw::Dialog::ask(app, options);
+        } catch (...) {
+            // The event loop went away before an answer could come.
+            return;
+        }
+        if (PAGE_READY.load(std::memory_order_acquire) || m_ending())
+            return;
+        if (primary) {
+            (void)fw::Opener::open_url(app, WEBVIEW2_DOWNLOAD_PAGE);
+            return;
+        }
+    }
+}
+
+namespace {
+
+// One running watchdog's stop signal; the real sleep waits on it.
+struct StopSignal {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool stopped { false };
+};
+
+std::mutex g_lock;
+std::vector<std::weak_ptr<StopSignal>> g_running;
+Sleeper g_sleeper;
+
+// The watchdog thread's stack: the platform's common default for spawned threads.
+constexpr size_t WATCHDOG_STACK = 2 * 1024 * 1024;
+
+void* watchdog_thread(void* arg)
+{
+    std::unique_ptr<WebView2Watchdog> body(static_cast<WebView2Watchdog*>(arg));
+    (*body)();
+    return nullptr;
+}
+
+}
+
+void start_watchdog(fw::App& app)
+{
+    auto signal = std::make_shared<StopSignal>();
+    Sleeper sleep;
+    {
+        std::lock_guard guard(g_lock);
+        std::erase_if(g_running, [](auto const& weak) { return weak.expired(); });
+        g_running.push_back(signal);
+        sleep = g_sleeper;
+    }
+    if (!sleep) {
+        sleep = [signal](std::chrono::seconds time) {
+            std::unique_lock guard(signal->lock);
+            return !signal->wake.wait_for(guard, time, [&] { return signal->stopped; });
+        };
+    }
+    auto ending = [signal] {
+        std::lock_guard guard(signal->lock);
+        return signal->stopped;
+    };
+    auto* body = new WebView2Watchdog(app, std::move(sleep), std::move(ending));
+
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, WATCHDOG_STACK);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int rc = pthread_create(&thread, &attr, watchdog_thread, body);
+    pthread_attr_destroy(&attr);
+    if (rc != 0)
+        fw::fatal("failed to spawn thread");
+}
+
+void stop_watchdogs()
+{
+    std::vector<std::shared_ptr<StopSignal>> running;
+    {
+        std::lock_guard guard(g_lock);
+        for (auto const& weak : g_running)
+            if (auto signal = weak.lock())
+                running.push_back(signal);
+        g_running.clear();
+    }
+    for (auto const& signal : running) {
+        {
+            std::lock_guard guard(signal->lock);
+            signal->stopped = true;
+        }
+        signal->wake.notify_all();
+    }
+}
+
+void set_watchdog_sleeper(Sleeper sleeper)
+{
+    std::lock_guard guard(g_lock);
+    g_sleeper = std::move(sleeper);
+}
+
+}

@@ -1,0 +1,225 @@
+#include "lib/window_events.h"
+
+#include "framework/components/deep_link.h"
+#include "framework/system.h"
+#include "lib/watchdog.h"
+#include "menu_bar/menu_bar_state.h"
+#include "support/program.h"
+#include "support/test_env.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using testing::HasSubstr;
+
+std::string read_file(std::filesystem::path const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What the program emitted under one name, as a listener of the application hears it.
+struct Heard {
+    Heard(fw::App& app, std::string const& event)
+    {
+        app.listen(event, [this](fw::Json const& payload) { payloads.push_back(payload); });
+    }
+    std::vector<fw::Json> payloads;
+};
+
+fw::WindowOptions panel_options()
+{
+    fw::WindowOptions options;
+    options.label = "panel";
+    options.url = "menubar.html";
+    options.visible = false;
+    return options;
+}
+
+TEST(WindowEvents, WithTheMenuBarOnClosingTheMainWindowHidesItEachTime)
+{
+    testing_support::TempHome home;
+    testing_support::Program program;
+    program.run([&](fw::App& app, headless::Platform& hp) {
+        Heard hidden(app, "menubar:hidden");
+        app.state<lumivane::MenuBar>().set_enabled(true);
+        for (size_t i = 1; i <= 2; ++i) {
+            hp.user_close("main");
+            hp.pump();
+            ASSERT_NE(hp.window("main"), nullptr);
+            EXPECT_FALSE(hp.window("main")->visible);
+            EXPECT_FALSE(hp.exited());
+            ASSERT_EQ(hidden.payloads.size(), i);
+            EXPECT_TRUE(hidden.payloads.back().is_null());
+            ASSERT_TRUE(app.get_window("main")->show());
+        }
+    });
+}
+
+TEST(WindowEvents, WithTheMenuBarOffClosingTheMainWindowClosesIt)
+{
+    testing_support::TempHome home;
+    testing_support::Program program;
+    program.run([&](fw::App& app, headless::Platform& hp) {
+        ASSERT_TRUE(app.create_window(panel_options()));
+        Heard hidden(app, "menubar:hidden");
+        hp.user_close("main");
+        hp.pump();
+        EXPECT_EQ(hp.window("main"), nullptr);
+        EXPECT_TRUE(hidden.payloads.empty());
+
+        // Turned on and off again: an ordinary close once more.
+        app.state<lumivane::MenuBar>().set_enabled(true);
+        app.state<lumivane::MenuBar>().set_enabled(false);
+        hp.user_close("panel");
+        EXPECT_TRUE(hp.exited());
+    });
+}
+
+TEST(WindowEvents, ThePanelHidesWhenItLosesFocusAndRecordsWhen)
+{
+    testing_support::TempHome home;
+    testing_support::Program program;
+    program.run([&](fw::App& app, headless::Platform& hp) {
+        auto& menu_bar = app.state<lumivane::MenuBar>();
+        ASSERT_TRUE(app.create_window(panel_options()));
+
+        // Already hidden: nothing recorded.
+        hp.user_focus("panel", false);
+        EXPECT_FALSE(menu_bar.take_last_hidden());
+
+        ASSERT_TRUE(app.get_window("panel")->show());
+        auto before = lumivane::MenuBar::Clock::now();
+        hp.user_focus("panel", false);
+        auto after = lumivane::MenuBar::Clock::now();
+        EXPECT_FALSE(hp.window("panel")->visible);
+        auto when = menu_bar.take_last_hidden();
+        ASSERT_TRUE(when);
+        EXPECT_LE(before, *when);
+        EXPECT_LE(*when, after);
+        EXPECT_FALSE(menu_bar.take_last_hidden());
+
+        // The main window losing focus, and the panel gaining it, change nothing.
+        ASSERT_TRUE(app.get_window("panel")->show());
+        hp.user_focus("main", false);
+        hp.user_focus("panel", true);
+        EXPECT_TRUE(hp.window("panel")->visible);
+        EXPECT_TRUE(hp.window("main")->visible);
+        EXPECT_FALSE(menu_bar.take_last_hidden());
+
+        // Closing the panel is left to the framework, whatever the menu-bar state.
+        menu_bar.set_enabled(true);
+        hp.user_close("panel");
+        EXPECT_EQ(hp.window("panel"), nullptr);
+    });
+}
+
+TEST(MenuBarState, StartsOffAndTakeEmptiesTheTime)
+{
+    lumivane::MenuBar menu_bar;
+    EXPECT_FALSE(menu_bar.enabled());
+    EXPECT_FALSE(menu_bar.take_last_hidden());
+    EXPECT_FALSE(menu_bar.take_last_hidden());
+    auto now = lumivane::MenuBar::Clock::now();
+    menu_bar.set_last_hidden(now);
+    EXPECT_EQ(menu_bar.take_last_hidden(), now);
+    EXPECT_FALSE(menu_bar.take_last_hidden());
+    menu_bar.set_enabled(true);
+    EXPECT_TRUE(menu_bar.enabled());
+}
+
+std::filesystem::path applications(testing_support::TempHome const& home)
+{
+    return home.path() / ".local/share/applications";
+}
+
+TEST(SetupStep, RegistersTheLinkSchemeForTheUser)
+{
+    testing_support::TempHome home;
+    std::filesystem::create_directories(home.path() / ".config");
+    std::ofstream(home.path() / ".config/mimeapps.list") << "[Default Applications]\n"
+                                                            "text/html=browser.desktop\n"
+                                                            "x-scheme-handler/lumivane=old.desktop\n"
+                                                            "\n"
+                                                            "[Added Associations]\n"
+                                                            "x-scheme-handler/lumivane=old.desktop;\n";
+    testing_support::Program program;
+    program.run([&](fw::App&, headless::Platform&) {});
+
+    auto entry = read_file(applications(home) / "app.lumivane.desktop-lumivane-handler.desktop");
+    EXPECT_THAT(entry, HasSubstr("[Desktop Entry]\n"));
+    EXPECT_THAT(entry, HasSubstr("\nType=Application\n"));
+    EXPECT_THAT(entry, HasSubstr("\nName=Lumivane\n"));
+    EXPECT_THAT(entry, HasSubstr("\nMimeType=x-scheme-handler/lumivane;\n"));
+    EXPECT_THAT(entry, HasSubstr("\nExec=\"" + fw::executable_path().string() + "\" %u\n"));
+    EXPECT_EQ(read_file(home.path() / ".config/mimeapps.list"),
+        "[Default Applications]\n"
+        "text/html=browser.desktop\n"
+        "x-scheme-handler/lumivane=app.lumivane.desktop-lumivane-handler.desktop;\n"
+        "\n"
+        "[Added Associations]\n"
+        "x-scheme-handler/lumivane=old.desktop;\n");
+}
+
+TEST(SetupStep, TheDesktopTakesTheRegisteredHandlerAsTheDefault)
+{
+    if (std::system("command -v gio >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gio is not installed";
+    testing_support::TempHome home;
+    testing_support::Program program;
+    program.run([&](fw::App&, headless::Platform&) {});
+    auto command = "XDG_DATA_DIRS=" + (home.path() / "none").string() + " gio mime x-scheme-handler/lumivane 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    EXPECT_THAT(output,
+        HasSubstr("Default application for “x-scheme-handler/lumivane”: "
+                  "app.lumivane.desktop-lumivane-handler.desktop"));
+}
+
+TEST(SetupStep, AFailingSchemeEndsRegistrationButNotTheSetup)
+{
+    testing_support::TempHome home;
+    std::filesystem::create_directories(home.path() / ".config/app.lumivane.desktop");
+    std::ofstream(home.path() / ".config/app.lumivane.desktop/window-place.json")
+        << R"({"x":40,"y":50,"width":900,"height":700})";
+    // A folder where the first scheme's entry belongs: it cannot be replaced.
+    std::filesystem::create_directories(applications(home) / "app.lumivane.desktop-first-handler.desktop");
+
+    std::atomic<int> sleeps { 0 };
+    lumivane::set_watchdog_sleeper([&](std::chrono::seconds) {
+        ++sleeps;
+        return false;
+    });
+    testing_support::Program program;
+    for (auto& [name, settings] : program.context().config.plugins)
+        if (name == "deep-link")
+            settings = { { "desktop", { { "schemes", { "first", "second" } } } } };
+    program.run([&](fw::App&, headless::Platform& hp) {
+        EXPECT_EQ(hp.window("main")->position, (fw::PhysicalPosition { 40, 50 }));
+        EXPECT_EQ(hp.window("main")->size, (fw::PhysicalSize { 900, 700 }));
+        EXPECT_TRUE(hp.pump_until([&] { return sleeps.load() == 1; }));
+    });
+    lumivane::set_watchdog_sleeper(nullptr);
+    EXPECT_FALSE(std::filesystem::exists(applications(home) / "app.lumivane.desktop-second-handler.desktop"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".config/mimeapps.list"));
+}
+
+TEST(SetupStep, NoDeepLinkSectionRegistersNothing)
+{
+    testing_support::TempHome home;
+    testing_support::Program program;
+    std::erase_if(program.context().config.plugins, [](auto const& entry) { return entry.first == "deep-link"; });
+    program.run([&](fw::App&, headless::Platform&) {});
+    EXPECT_FALSE(std::filesystem::exists(applications(home)));
+}
+
+}
