@@ -1,6 +1,7 @@
 #include "framework/app.h"
 
 #include "framework/bridge_script.h"
+#include "framework/components/core.h"
 #include "framework/fatal.h"
 #include "framework/json_body.h"
 #include "framework/system.h"
@@ -162,6 +163,8 @@ App::App(Builder&& builder, AppContext context)
     , m_bridge_script(std::move(builder.m_bridge_script))
     , m_workers(std::make_unique<WorkerPool>(4))
 {
+    for (auto& component : core_components())
+        m_components.push_back(std::move(component));
     for (auto const& component : m_components)
         for (auto const& script : component->page_scripts())
             m_page_scripts += script + "\n";

@@ -256,6 +256,9 @@ public:
         = 0;
 
     virtual Result<void> notify(Notification const& notification) = 0;
+    // Plays a desktop sound by its freedesktop name through the notification server; an error
+    // where the desktop offers none.
+    virtual Result<void> play_sound(std::string const& name) { return error("no sound service for " + name); }
     // Opens a URL or a file with the desktop's default handler.
     virtual Result<void> open_external(std::string const& target) = 0;
     // Most preferred first, as names such as "de-DE".

@@ -3,13 +3,22 @@
 #include "framework/app.h"
 
 #include <atomic>
+#include <string>
 
 namespace lumivane {
 
-// Set once the main window's page has rendered; read by the start-up watchdog.
+// Set once the main window's page has rendered; read by the start-up watchdog (acquire loads).
 extern std::atomic<bool> PAGE_READY;
 
-// The program's own commands; false when the name is none of them.
+// The program's own commands; false when the name is none of them (the framework then answers
+// "Command NAME not found"). Main-thread commands have replied when it returns; set_menu_bar and
+// export_pdf reply later from their tasks.
 bool dispatch_command(fw::App& app, fw::Invocation& invocation);
+
+// The desktop sound reminder_sound plays (freedesktop sound naming).
+inline constexpr char const* REMINDER_SOUND = "message-new-instant";
+
+// The store toast: on this host it goes to the desktop's notification server. Runs on a worker.
+void show_store_toast(fw::App& app, std::string title, std::string body, std::string app_id);
 
 }

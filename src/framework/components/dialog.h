@@ -5,14 +5,21 @@
 
 namespace fw {
 
-// Message, file and folder dialogs.
+// Message, file and folder dialogs. What the user chooses in a file or folder dialog is admitted
+// into the fs component's scope for the rest of the run.
 class Dialog final : public Component {
 public:
     std::string_view name() const override { return "dialog"; }
+    std::vector<std::string> page_scripts() const override;
+    bool handle(App& app, std::string_view command, Invocation& invocation) override;
 
     // Shows a message dialog on the main thread and waits for the answer: true for the
     // confirming button. Call it from a thread of its own, never from the main thread.
     static bool ask(App& app, MessageDialogOptions const& options);
+
+private:
+    void message(App& app, Invocation& invocation);
+    void file(App& app, Invocation& invocation, bool save);
 };
 
 }

@@ -1,16 +1,119 @@
 #include "framework/components/opener.h"
 
 #include "framework/app.h"
-
-#include <future>
+#include "framework/args.h"
+#include "framework/base_directory.h"
+#include "framework/scope.h"
 
 namespace fw {
+
+namespace {
+
+// A click that would leave the page for the web, mail or a telephone goes to the system's
+// handler instead, when the link opens a new window (target "_blank", Ctrl or Shift held).
+constexpr char const* PAGE_SCRIPT = R"JS((function () {
+  var internals = window.__LUMIVANE_INTERNALS__;
+  if (!internals) return;
+  var SCHEMES = ["http:", "https:", "mailto:", "tel:"];
+  function nearestLink(event) {
+    var path = typeof event.composedPath === "function" ? event.composedPath() : [];
+    for (var i = 0; i < path.length; i++) {
+      var node = path[i];
+      if (node && typeof node.tagName === "string" && node.tagName.toUpperCase() === "A" && node.href)
+        return node;
+    }
+    return null;
+  }
+  window.addEventListener("click", function (event) {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    var link = nearestLink(event);
+    if (!link) return;
+    if (!(link.target === "_blank" || event.ctrlKey || event.shiftKey)) return;
+    var url;
+    try { url = new URL(link.href, window.location.href); } catch (e) { return; }
+    if (SCHEMES.indexOf(url.protocol) < 0) return;
+    event.preventDefault();
+    internals.invoke("plugin:opener|open_url", { url: url.href }).catch(function (e) { console.error(e); });
+  });
+})();
+)JS";
+
+std::string with_program(std::optional<std::string> const& with)
+{
+    return with ? " with " + *with : std::string();
+}
+
+}
+
+std::vector<std::string> Opener::page_scripts() const
+{
+    return { PAGE_SCRIPT };
+}
 
 Result<void> Opener::open_url(App& app, std::string const& url)
 {
     Result<void> result;
     app.run_on_main([&] { result = app.platform().open_external(url); });
     return result;
+}
+
+Result<void> Opener::check_url(
+    App& app, ScopeSet const& scope, std::string const& url, std::optional<std::string> const& with)
+{
+    auto read = read_scope(scope, scope_folders(app), true);
+    if (!read)
+        return error(read.error());
+    if (with || !read->urls.allows(url))
+        return error("Not allowed to open url " + url + with_program(with));
+    return {};
+}
+
+Result<std::filesystem::path> Opener::check_path(
+    App& app, ScopeSet const& scope, std::string const& path, std::optional<std::string> const& with)
+{
+    auto read = read_scope(scope, scope_folders(app), true);
+    if (!read)
+        return error(read.error());
+    auto refused = error("Not allowed to open path " + path + with_program(with));
+    if (with || path.find('\0') != std::string::npos)
+        return refused;
+    auto normal = normalize_for_scope(path);
+    if (!normal || read->paths.denies(*normal) || !read->paths.allows(*normal))
+        return refused;
+    return *normal;
+}
+
+bool Opener::handle(App& app, std::string_view command, Invocation& invocation)
+{
+    if (command == "open_url" || command == "open_path") {
+        bool is_url = command == "open_url";
+        Args args(command, invocation);
+        auto target = args.text(is_url ? "url" : "path");
+        if (!target)
+            return invocation.reply.reject(target.error()), true;
+        auto with = args.optional_text("with");
+        if (!with)
+            return invocation.reply.reject(with.error()), true;
+        std::string what = *target;
+        if (is_url) {
+            if (auto ok = check_url(app, invocation.scope, *target, *with); !ok)
+                return invocation.reply.reject(ok.error()), true;
+        } else {
+            auto ok = check_path(app, invocation.scope, *target, *with);
+            if (!ok)
+                return invocation.reply.reject(ok.error()), true;
+            what = ok->string();
+        }
+        if (auto opened = app.platform().open_external(what); !opened)
+            return invocation.reply.reject(opened.error()), true;
+        invocation.reply.resolve(nullptr);
+        return true;
+    }
+    if (command == "reveal_item_in_dir") {
+        invocation.reply.reject("opener reveal_item_in_dir is not supported by this host");
+        return true;
+    }
+    return false;
 }
 
 }

@@ -1,20 +1,32 @@
 #pragma once
 
 #include "framework/component.h"
+#include "framework/permissions.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 namespace fw {
 
-// Opening URLs and files with the desktop's default handler.
+// Opening URLs and files with the desktop's default handler, within the calling window's scope.
 class Opener final : public Component {
 public:
     std::string_view name() const override { return "opener"; }
+    std::vector<std::string> page_scripts() const override;
+    bool handle(App& app, std::string_view command, Invocation& invocation) override;
 
     // Opens a URL outside the program, on behalf of the program itself (no window's permission
     // set applies). Any thread.
     static Result<void> open_url(App& app, std::string const& url);
+
+    // The opener's rules: a URL must match a URL entry of the scope, a path a path entry (after
+    // normalising). No entry names a program, so a call naming one is refused. The refusals are
+    // "Not allowed to open url …" and "Not allowed to open path …" (then " with " and the program).
+    static Result<void> check_url(
+        App& app, ScopeSet const& scope, std::string const& url, std::optional<std::string> const& with);
+    static Result<std::filesystem::path> check_path(
+        App& app, ScopeSet const& scope, std::string const& path, std::optional<std::string> const& with);
 };
 
 }

@@ -8,6 +8,7 @@ namespace fw {
 class Updater final : public Component {
 public:
     std::string_view name() const override { return "updater"; }
+    bool handle(App& app, std::string_view command, Invocation& invocation) override;
 };
 
 }

@@ -508,6 +508,12 @@ fw::Result<void> Platform::notify(fw::Notification const& notification)
     return {};
 }
 
+fw::Result<void> Platform::play_sound(std::string const& name)
+{
+    m_sounds.push_back(name);
+    return {};
+}
+
 fw::Result<void> Platform::open_external(std::string const& target)
 {
     if (m_open_error)

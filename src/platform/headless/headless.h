@@ -142,6 +142,7 @@ public:
     void file_dialog(fw::FileDialogOptions const& options,
         std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) override;
     fw::Result<void> notify(fw::Notification const& notification) override;
+    fw::Result<void> play_sound(std::string const& name) override;
     fw::Result<void> open_external(std::string const& target) override;
     std::vector<std::string> preferred_languages() const override { return m_languages; }
     std::optional<std::filesystem::path> user_dir(fw::UserDir dir) const override;
@@ -178,6 +179,7 @@ public:
     std::vector<fw::FileDialogOptions> const& file_dialogs() const { return m_file_dialogs; }
     std::vector<fw::Notification> const& notifications() const { return m_notifications; }
     std::vector<std::string> const& opened() const { return m_opened; }
+    std::vector<std::string> const& sounds() const { return m_sounds; }
     std::map<std::string, TrayState> const& trays() const { return m_trays; }
     fw::PlatformHost* host() const { return m_host; }
 
@@ -208,6 +210,7 @@ private:
     std::vector<fw::FileDialogOptions> m_file_dialogs;
     std::vector<fw::Notification> m_notifications;
     std::vector<std::string> m_opened;
+    std::vector<std::string> m_sounds;
     std::optional<std::string> m_open_error;
     std::optional<std::string> m_notify_error;
 };

@@ -1,0 +1,267 @@
+#include "framework/components/fs.h"
+
+#include "framework/app.h"
+#include "framework/args.h"
+#include "framework/base_directory.h"
+#include "framework/scope.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fw {
+
+namespace {
+
+namespace sfs = std::filesystem;
+
+std::string system_error(int code)
+{
+    return std::strerror(code) + std::string(" (os error ") + std::to_string(code) + ")";
+}
+
+// A header by name, whatever its case.
+std::optional<std::string> header(std::map<std::string, std::string> const& headers, std::string_view name)
+{
+    for (auto const& [key, value] : headers) {
+        if (key.size() != name.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < key.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(key[i])) == name[i];
+        if (same)
+            return value;
+    }
+    return std::nullopt;
+}
+
+struct Options {
+    std::optional<int> base_dir;
+    bool recursive { false };
+    bool append { false };
+    bool create { true };
+    bool create_new { false };
+};
+
+// Reads the options object of an fs call; absent or null means the defaults.
+Result<Options> read_options(Json const* value)
+{
+    Options options;
+    if (!value || value->is_null())
+        return options;
+    if (!value->is_object())
+        return error(invalid_type(*value, "struct Options"));
+    auto flag = [&](char const* key, bool& out) -> Result<void> {
+        auto it = value->find(key);
+        if (it == value->end() || it->is_null())
+            return {};
+        if (!it->is_boolean())
+            return error(invalid_type(*it, "a boolean"));
+        out = it->get<bool>();
+        return {};
+    };
+    if (auto it = value->find("baseDir"); it != value->end() && !it->is_null()) {
+        if (!it->is_number_integer())
+            return error(invalid_type(*it, "a base directory number"));
+        options.base_dir = it->get<int>();
+    }
+    for (auto [key, out] : { std::pair { "recursive", &options.recursive }, { "append", &options.append },
+             { "create", &options.create }, { "createNew", &options.create_new } })
+        if (auto r = flag(key, *out); !r)
+            return error(r.error());
+    return options;
+}
+
+}
+
+std::optional<std::string> strict_percent_decode(std::string_view text)
+{
+    auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        return -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || hex(text[i + 1]) < 0 || hex(text[i + 2]) < 0)
+            return std::nullopt;
+        out += char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+        i += 2;
+    }
+    return out;
+}
+
+void Fs::admit(sfs::path const& path, Admit how)
+{
+    auto normal = normalize_for_scope(path);
+    if (!normal)
+        return;
+    std::lock_guard guard(m_lock);
+    m_admitted.emplace_back(*normal, how);
+}
+
+bool Fs::admitted(sfs::path const& normal) const
+{
+    std::lock_guard guard(m_lock);
+    for (auto const& [path, how] : m_admitted) {
+        if (normal == path)
+            return true;
+        if (how == Admit::File)
+            continue;
+        PathRule rule { path, { how == Admit::FolderTree ? "**" : "*" } };
+        if (path_rule_matches(rule, normal))
+            return true;
+    }
+    return false;
+}
+
+Result<sfs::path> Fs::checked_path(
+    App& app, Invocation const& invocation, std::string const& path, std::optional<int> base_dir) const
+{
+    sfs::path full = path;
+    if (base_dir) {
+        auto base = base_directory(app, *base_dir);
+        if (!base)
+            return error("unknown base directory " + std::to_string(*base_dir));
+        full = *base / path;
+    }
+    auto scope = read_scope(invocation.scope, scope_folders(app), false);
+    if (!scope)
+        return error(scope.error());
+    auto forbidden = [&] { return error("forbidden path: " + full.string()); };
+    if (path.find('\0') != std::string::npos)
+        return forbidden();
+    auto normal = normalize_for_scope(full);
+    if (!normal || scope->paths.denies(*normal))
+        return forbidden();
+    if (!scope->paths.allows(*normal) && !admitted(*normal))
+        return forbidden();
+    return *normal;
+}
+
+bool Fs::handle(App& app, std::string_view command, Invocation& invocation)
+{
+    if (command == "exists")
+        exists(app, invocation);
+    else if (command == "mkdir")
+        mkdir(app, invocation);
+    else if (command == "write_file")
+        write_file(app, invocation);
+    else if (command == "open" || command == "write")
+        invocation.reply.reject("fs " + std::string(command) + " is not supported by this host");
+    else
+        return false;
+    return true;
+}
+
+void Fs::exists(App& app, Invocation& invocation)
+{
+    Args args("exists", invocation);
+    auto path = args.text("path");
+    if (!path)
+        return invocation.reply.reject(path.error());
+    auto raw_options = args.optional("options");
+    if (!raw_options)
+        return invocation.reply.reject(raw_options.error());
+    auto options = read_options(*raw_options);
+    if (!options)
+        return invocation.reply.reject(args.fail("options", options.error()));
+    auto checked = checked_path(app, invocation, *path, options->base_dir);
+    if (!checked)
+        return invocation.reply.reject(checked.error());
+    std::error_code ec;
+    invocation.reply.resolve(sfs::exists(*checked, ec));
+}
+
+void Fs::mkdir(App& app, Invocation& invocation)
+{
+    Args args("mkdir", invocation);
+    auto path = args.text("path");
+    if (!path)
+        return invocation.reply.reject(path.error());
+    auto raw_options = args.optional("options");
+    if (!raw_options)
+        return invocation.reply.reject(raw_options.error());
+    auto options = read_options(*raw_options);
+    if (!options)
+        return invocation.reply.reject(args.fail("options", options.error()));
+    auto checked = checked_path(app, invocation, *path, options->base_dir);
+    if (!checked)
+        return invocation.reply.reject(checked.error());
+    std::error_code ec;
+    if (options->recursive)
+        sfs::create_directories(*checked, ec);
+    else if (!sfs::create_directory(*checked, ec) && !ec)
+        ec = std::make_error_code(std::errc::file_exists);
+    if (ec)
+        return invocation.reply.reject(
+            "failed to create directory at path: " + checked->string() + " with error: " + ec.message());
+    invocation.reply.resolve(nullptr);
+}
+
+void Fs::write_file(App& app, Invocation& invocation)
+{
+    auto const* raw = invocation.raw();
+    if (!raw)
+        return invocation.reply.reject("unexpected invoke body: write_file takes the file's bytes as the body");
+    auto encoded = header(raw->headers, "path");
+    if (!encoded)
+        return invocation.reply.reject("missing file path");
+    auto path = strict_percent_decode(*encoded);
+    if (!path)
+        return invocation.reply.reject("invalid file path: " + *encoded);
+    Options options;
+    if (auto text = header(raw->headers, "options")) {
+        auto parsed = Json::parse(*text, nullptr, false);
+        if (parsed.is_discarded())
+            return invocation.reply.reject("invalid options header: not JSON");
+        auto read = read_options(&parsed);
+        if (!read)
+            return invocation.reply.reject("invalid options header: " + read.error());
+        options = *read;
+    }
+    auto checked = checked_path(app, invocation, *path, options.base_dir);
+    if (!checked)
+        return invocation.reply.reject(checked.error());
+
+    // Never follow a symlink in the last component: the scope was checked for the link itself.
+    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
+    if (options.create_new)
+        flags |= O_CREAT | O_EXCL;
+    else if (options.create)
+        flags |= O_CREAT;
+    flags |= options.append ? O_APPEND : O_TRUNC;
+    int fd = ::open(checked->c_str(), flags, 0644);
+    if (fd < 0)
+        return invocation.reply.reject(
+            "failed to open file at path: " + checked->string() + " with error: " + system_error(errno));
+    size_t written = 0;
+    auto const& bytes = raw->bytes;
+    while (written < bytes.size()) {
+        auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int code = errno;
+            ::close(fd);
+            return invocation.reply.reject(
+                "failed to write file at path: " + checked->string() + " with error: " + system_error(code));
+        }
+        written += size_t(n);
+    }
+    if (::close(fd) != 0)
+        return invocation.reply.reject(
+            "failed to write file at path: " + checked->string() + " with error: " + system_error(errno));
+    invocation.reply.resolve(nullptr);
+}
+
+}

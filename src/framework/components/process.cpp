@@ -1,0 +1,77 @@
+#include "framework/components/process.h"
+
+#include "framework/app.h"
+#include "framework/args.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fw {
+
+namespace {
+
+// Runs when the process ends: the same executable with the same arguments takes its place. The
+// program's own descriptors are close-on-exec, so the new start finds no instance running.
+void exec_self()
+{
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0') {
+            args.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    std::vector<char*> argv;
+    for (auto& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+}
+
+}
+
+Process::Process()
+    : m_relaunch([] { std::atexit(exec_self); })
+{
+}
+
+bool Process::handle(App& app, std::string_view command, Invocation& invocation)
+{
+    if (command == "restart") {
+        m_restart = true;
+        invocation.reply.resolve(nullptr);
+        app.exit(0);
+        return true;
+    }
+    if (command == "exit") {
+        Args args("exit", invocation);
+        auto code = args.optional("code");
+        if (!code)
+            return invocation.reply.reject(code.error()), true;
+        int status = 0;
+        if (*code) {
+            if (!(*code)->is_number_integer())
+                return invocation.reply.reject(args.fail("code", invalid_type(**code, "i32"))), true;
+            status = (*code)->get<int>();
+        }
+        invocation.reply.resolve(nullptr);
+        app.exit(status);
+        return true;
+    }
+    return false;
+}
+
+void Process::on_exit(App&)
+{
+    if (m_restart && m_relaunch)
+        m_relaunch();
+}
+
+}
