@@ -176,13 +176,19 @@ std::string merge_mimeapps(std::string_view existing, std::string const& mime_ty
     bool section_found = false;
     bool written = false;
     std::vector<std::string> out;
+    // Keeps the entry next to the section's other lines, before any blank lines that end it.
+    auto append_to_section = [&] {
+        size_t at = out.size();
+        while (at > 0 && trim(out[at - 1]).empty())
+            --at;
+        out.insert(out.begin() + long(at), entry);
+        written = true;
+    };
     for (size_t i = 0; i < lines.size(); ++i) {
         std::string line = trim(lines[i]);
         if (line.starts_with("[")) {
-            if (in_section && !written) {
-                out.push_back(entry);
-                written = true;
-            }
+            if (in_section && !written)
+                append_to_section();
             in_section = line == "[Default Applications]";
             section_found = section_found || in_section;
             out.push_back(lines[i]);
@@ -199,14 +205,8 @@ std::string merge_mimeapps(std::string_view existing, std::string const& mime_ty
         }
         out.push_back(lines[i]);
     }
-    if (in_section && !written) {
-        // Keep the entry next to the section's other lines, before any trailing blank lines.
-        size_t at = out.size();
-        while (at > 0 && trim(out[at - 1]).empty())
-            --at;
-        out.insert(out.begin() + long(at), entry);
-        written = true;
-    }
+    if (in_section && !written)
+        append_to_section();
     if (!section_found) {
         if (!out.empty() && !trim(out.back()).empty())
             out.emplace_back();
