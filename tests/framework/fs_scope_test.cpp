@@ -1,0 +1,370 @@
+#include "framework/scope.h"
+#include "support/host_session.h"
+#include "support/test_env.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+namespace sfs = std::filesystem;
+using fw::Json;
+using testing_support::Answer;
+using testing_support::HostSession;
+
+std::string read_file(sfs::path const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// Percent-encodes every byte outside the unreserved set, as encodeURIComponent does.
+std::string encode(std::string const& text)
+{
+    static char const* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '!' || c == '*' || c == '\''
+            || c == '(' || c == ')')
+            out += char(c);
+        else
+            out += { '%', hex[c >> 4], hex[c & 15] };
+    }
+    return out;
+}
+
+Answer write(HostSession& host, std::string const& label, std::string const& encoded_path, std::string const& bytes,
+    Json options = Json::object())
+{
+    headless::CallOptions call;
+    call.headers = { { "path", encoded_path }, { "options", options.dump() } };
+    return host.call_bytes(label, "plugin:fs|write_file", fw::Bytes(bytes.begin(), bytes.end()), call);
+}
+
+TEST(Scope, PathRulesMatchWholeComponents)
+{
+    testing_support::TempHome home;
+    auto docs = home.path() / "Documents";
+    sfs::create_directories(docs);
+    fw::FolderLookup folders = [&](std::string_view name) -> std::optional<sfs::path> {
+        if (name == "DOCUMENT")
+            return docs;
+        return std::nullopt;
+    };
+    auto rule = fw::path_rule("$DOCUMENT/**", folders);
+    ASSERT_TRUE(rule);
+    auto txt = fw::path_rule("$DOCUMENT/notes/*.txt", folders);
+    ASSERT_TRUE(txt);
+    EXPECT_FALSE(fw::path_rule("$NOWHERE/**", folders));
+    EXPECT_FALSE(fw::path_rule("relative/**", folders));
+    struct Case {
+        fw::PathRule const* rule;
+        sfs::path path;
+        bool match;
+    };
+    for (auto const& c : std::vector<Case> {
+             { &*rule, docs / "a", true },
+             { &*rule, docs / "a/b/c", true },
+             { &*rule, docs, true },
+             { &*rule, home.path() / "Documents2/a", false },
+             { &*rule, home.path() / "Doc", false },
+             { &*rule, home.path(), false },
+             { &*txt, docs / "notes/a.txt", true },
+             { &*txt, docs / "notes/.txt", true },
+             { &*txt, docs / "notes/a.md", false },
+             { &*txt, docs / "notes/sub/a.txt", false },
+         })
+        EXPECT_EQ(fw::path_rule_matches(*c.rule, c.path), c.match) << c.path;
+}
+
+TEST(Scope, UrlPatternsMatchTheWholeText)
+{
+    struct Case {
+        char const* pattern;
+        char const* url;
+        bool match;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "https://*", "https://a.b/c?d#e", true },
+             { "https://*", "https://", true },
+             { "https://*", "http://a.b", false },
+             { "https://*", " https://a.b", false },
+             { "mailto:*", "mailto:a@b.c", true },
+             { "mailto:*", "MAILTO:a@b.c", false },
+             { "http://localhost:*", "http://localhost:5173/x", true },
+             { "http://localhost:*", "http://localhost.evil.test/", false },
+             { "a*c*e", "abcde", true },
+             { "a*c*e", "abcdef", false },
+         })
+        EXPECT_EQ(fw::url_pattern_matches(c.pattern, c.url), c.match) << c.pattern << " " << c.url;
+}
+
+TEST(Scope, ReadingEntriesOfTheWrongForm)
+{
+    fw::FolderLookup none = [](std::string_view) { return std::nullopt; };
+    auto bad = fw::read_scope(fw::ScopeSet { { Json { { "url", "https://*" } } }, {} }, none, false);
+    ASSERT_FALSE(bad);
+    EXPECT_THAT(bad.error(), testing::StartsWith("error deserializing scope: "));
+    EXPECT_FALSE(fw::read_scope(fw::ScopeSet { { Json("x") }, {} }, none, true));
+    EXPECT_TRUE(fw::read_scope(fw::ScopeSet { { Json { { "url", "https://*" } } }, {} }, none, true));
+}
+
+TEST(FsScope, EscapesAreForbiddenAndTheDialogsChoiceIsAdmitted)
+{
+    testing_support::TempHome home;
+    auto const docs = home.path() / "Documents";
+    auto const outside = home.path() / ".ssh";
+    sfs::create_directories(docs);
+    sfs::create_directories(outside);
+    sfs::create_directory_symlink(outside, docs / "keys");
+    sfs::create_directory_symlink(home.path(), docs / "up");
+    sfs::create_symlink(home.path() / "planted", docs / "dangling");
+
+    HostSession host;
+    host.run([&] {
+        // Written as the page sends it: percent-encoded path header.
+        struct Case {
+            char const* name;
+            std::string path; // before encoding
+            std::string full; // as the refusal names it
+        };
+        std::string d = docs.string();
+        std::vector<Case> const cases {
+            { "traversal", d + "/../.ssh/id", d + "/../.ssh/id" },
+            { "deep traversal", d + "/a/b/../../../.ssh/id", d + "/a/b/../../../.ssh/id" },
+            { "symlinked folder", d + "/keys/id", d + "/keys/id" },
+            { "symlink to home", d + "/up/.bashrc", d + "/up/.bashrc" },
+            { "case", (home.path() / "documents/x").string(), (home.path() / "documents/x").string() },
+            { "upper case", (home.path() / "DOCUMENTS/x").string(), (home.path() / "DOCUMENTS/x").string() },
+            { "trailing slash", d + "/../", d + "/../" },
+            { "prefix", d + "-copy/x", d + "-copy/x" },
+            { "relative", "Documents/x", "Documents/x" },
+            { "root of home", (home.path() / "notes.txt").string(), (home.path() / "notes.txt").string() },
+            { "nul", d + std::string("/x\0/../../y", 11), d + std::string("/x\0/../../y", 11) },
+        };
+        for (auto const& c : cases) {
+            auto answer = write(host, "main", encode(c.path), "secret");
+            EXPECT_FALSE(answer.ok) << c.name;
+            EXPECT_EQ(answer.value, "forbidden path: " + c.full) << c.name;
+            auto exists = host.call("main", "plugin:fs|exists", { { "path", c.path } });
+            EXPECT_EQ(exists.value, "forbidden path: " + c.full) << c.name;
+            auto made = host.call("main", "plugin:fs|mkdir", { { "path", c.path } });
+            EXPECT_EQ(made.value, "forbidden path: " + c.full) << c.name;
+        }
+        // Escapes encoded in the header are decoded once, then refused like the plain ones.
+        auto encoded = write(host, "main", encode(d) + "/%2E%2E/.ssh/id", "x");
+        EXPECT_EQ(encoded.value, "forbidden path: " + d + "/../.ssh/id");
+        // A malformed escape is refused before anything is looked at.
+        EXPECT_FALSE(write(host, "main", encode(d) + "/%2", "x").ok);
+        // Below the cache folder, the base folder counts in the refusal.
+        auto cache = *host.app().app_cache_dir();
+        auto climbed = write(host, "main", "..%2F..%2Fescape", "x", { { "baseDir", 16 } });
+        EXPECT_EQ(climbed.value, "forbidden path: " + (cache / "../../escape").string());
+        // A dangling link in the folder is inside the scope but never followed.
+        auto dangling = write(host, "main", encode(d + "/dangling"), "x");
+        EXPECT_FALSE(dangling.ok);
+        EXPECT_FALSE(sfs::exists(home.path() / "planted"));
+        EXPECT_TRUE(sfs::is_empty(outside));
+
+        // The user picks the file in the root of home in the save dialog: it may now be written.
+        auto chosen = home.path() / "notes.txt";
+        host.platform().answer_file_dialog(std::vector<sfs::path> { chosen });
+        auto saved = host.call("main", "plugin:dialog|save", { { "options", { { "defaultPath", "notes.txt" } } } });
+        EXPECT_EQ(saved.value, chosen.string());
+        auto written = write(host, "main", encode(chosen.string()), "hello");
+        EXPECT_TRUE(written.ok) << written.value;
+        EXPECT_EQ(read_file(chosen), "hello");
+        // Only that file.
+        EXPECT_FALSE(write(host, "main", encode((home.path() / "other.txt").string()), "x").ok);
+
+        // A folder chosen recursively admits everything below it; otherwise only its entries.
+        auto tree = home.path() / "exports";
+        auto flat = home.path() / "flat";
+        sfs::create_directories(tree);
+        sfs::create_directories(flat);
+        host.platform().answer_file_dialog(std::vector<sfs::path> { tree });
+        auto folder = host.call("main", "plugin:dialog|open",
+            { { "options", { { "directory", true }, { "multiple", false }, { "recursive", true } } } });
+        EXPECT_EQ(folder.value, tree.string());
+        auto list = (tree / "Work" / "Task_ one").string();
+        EXPECT_EQ(host.call("main", "plugin:fs|exists", { { "path", list } }).value, false);
+        EXPECT_TRUE(
+            host.call("main", "plugin:fs|mkdir", { { "path", list }, { "options", { { "recursive", true } } } }).ok);
+        EXPECT_TRUE(write(host, "main", encode(list + "/a.txt"), "A").ok);
+        EXPECT_EQ(read_file(list + "/a.txt"), "A");
+        EXPECT_FALSE(write(host, "main", encode((tree / "../escape.txt").string()), "x").ok);
+
+        host.platform().answer_file_dialog(std::vector<sfs::path> { flat });
+        host.call("main", "plugin:dialog|open", { { "options", { { "directory", true } } } });
+        EXPECT_TRUE(write(host, "main", encode((flat / "a.txt").string()), "A").ok);
+        auto deeper = write(host, "main", encode((flat / "sub/a.txt").string()), "A");
+        EXPECT_EQ(deeper.value, "forbidden path: " + (flat / "sub/a.txt").string());
+
+        // A cancelled dialog answers null and admits nothing.
+        host.platform().answer_file_dialog(std::nullopt);
+        EXPECT_EQ(host.call("main", "plugin:dialog|save").value, nullptr);
+    });
+}
+
+TEST(FsScope, MainWritesBelowItsFoldersAndThePanelIsRefused)
+{
+    testing_support::TempHome home;
+    HostSession host;
+    host.run([&] {
+        host.open_panel();
+        auto cache = *host.app().app_cache_dir();
+        Json app_cache = { { "baseDir", 16 } };
+
+        auto refused = write(host, "panel", "opened%2Fx.pdf", "x", app_cache);
+        EXPECT_EQ(refused.value, "Command plugin:fs|write_file not allowed by ACL");
+        for (auto const* command : { "plugin:opener|open_url", "plugin:dialog|save", "plugin:notification|notify" })
+            EXPECT_EQ(host.call("panel", command).value, "Command " + std::string(command) + " not allowed by ACL");
+        for (auto const* command : { "plugin:fs|remove", "plugin:fs|read_file", "plugin:window|close",
+                 "plugin:window-state|save_window_state" })
+            EXPECT_EQ(host.call("main", command).value, "Command " + std::string(command) + " not allowed by ACL");
+        // A remote page may call nothing, own commands included.
+        headless::CallOptions remote { .origin = std::string("https://evil.test") };
+        EXPECT_EQ(
+            host.call("main", "page_ready", Json::object(), remote).value, "Command page_ready not allowed by ACL");
+        EXPECT_EQ(host.call("main", "plugin:app|version", Json::object(), remote).value,
+            "Command plugin:app|version not allowed by ACL");
+        // Own commands from the panel's own page are answered.
+        EXPECT_TRUE(host.call("panel", "menu_bar_hide").ok);
+        EXPECT_EQ(host.call("panel", "plugin:app|version").value, "1.5.3");
+
+        // The steps of opening a PDF outside: folder, write, resolve, join.
+        EXPECT_EQ(
+            host.call("main", "plugin:fs|exists", { { "path", "opened" }, { "options", app_cache } }).value, false);
+        auto made = host.call("main", "plugin:fs|mkdir",
+            { { "path", "opened" }, { "options", { { "baseDir", 16 }, { "recursive", true } } } });
+        EXPECT_TRUE(made.ok) << made.value;
+        auto written = write(host, "main", "opened%2Fabc.pdf", "%PDF-1.7", app_cache);
+        EXPECT_TRUE(written.ok) << written.value;
+        EXPECT_EQ(read_file(cache / "opened/abc.pdf"), "%PDF-1.7");
+        // A later write replaces the file.
+        EXPECT_TRUE(write(host, "main", "opened%2Fabc.pdf", "%PDF-2", app_cache).ok);
+        EXPECT_EQ(read_file(cache / "opened/abc.pdf"), "%PDF-2");
+
+        auto dir = host.call("main", "plugin:path|resolve_directory", { { "directory", 16 }, { "path", nullptr } });
+        EXPECT_EQ(dir.value, cache.string());
+        auto joined = host.call("main", "plugin:path|join", { { "paths", { dir.value, "opened", "abc.pdf" } } });
+        EXPECT_EQ(joined.value, (cache / "opened/abc.pdf").string());
+        EXPECT_TRUE(host.call("main", "plugin:opener|open_path", { { "path", joined.value } }).ok);
+        EXPECT_EQ(host.platform().opened().back(), (cache / "opened/abc.pdf").string());
+
+        // Documents, downloads and the desktop are in scope.
+        for (auto const* folder : { "Documents", "Downloads", "Desktop" }) {
+            auto target = home.path() / folder / "sub" / "f.txt";
+            EXPECT_TRUE(host.call("main", "plugin:fs|mkdir",
+                                { { "path", target.parent_path().string() }, { "options", { { "recursive", true } } } })
+                            .ok);
+            EXPECT_TRUE(write(host, "main", encode(target.string()), folder).ok) << folder;
+            EXPECT_EQ(read_file(target), folder);
+        }
+        // A JSON body is not the bytes of a file.
+        EXPECT_FALSE(host.call("main", "plugin:fs|write_file", { { "path", "x" } }).ok);
+    });
+}
+
+TEST(OpenerScope, WebMailAndTelephoneLinksAndCacheFiles)
+{
+    testing_support::TempHome home;
+    HostSession host;
+    host.run([&] {
+        auto cache = *host.app().app_cache_dir();
+        sfs::create_directories(cache / "exports");
+        struct Case {
+            char const* command;
+            Json args;
+            char const* error; // nullptr: opened
+        };
+        std::string docs = (home.path() / "Documents/a.pdf").string();
+        std::string exported = (cache / "exports/a.html").string();
+        std::vector<Case> const cases {
+            { "open_url", { { "url", "https://lumivane.app" } }, nullptr },
+            { "open_url", { { "url", "http://example.com/x" } }, nullptr },
+            { "open_url", { { "url", "mailto:a@b.c" } }, nullptr },
+            { "open_url", { { "url", "tel:+123" } }, nullptr },
+            { "open_url", { { "url", "ftp://example.com" } }, "Not allowed to open url ftp://example.com" },
+            { "open_url", { { "url", "file:///etc/passwd" } }, "Not allowed to open url file:///etc/passwd" },
+            { "open_url", { { "url", "HTTPS://example.com" } }, "Not allowed to open url HTTPS://example.com" },
+            { "open_url", { { "url", "https://example.com" }, { "with", "firefox" } },
+                "Not allowed to open url https://example.com with firefox" },
+            { "open_path", { { "path", exported } }, nullptr },
+            { "open_path", { { "path", docs } }, nullptr },
+            { "open_path", { { "path", exported }, { "with", "gedit" } }, nullptr },
+            { "open_path", { { "path", "https://example.com" } }, "Not allowed to open path https://example.com" },
+        };
+        std::vector<std::string> refusals { "", "", "", "", "", "", "", "", "", "Not allowed to open path " + docs,
+            "Not allowed to open path " + exported + " with gedit", "" };
+        for (size_t i = 0; i < cases.size(); ++i) {
+            auto const& c = cases[i];
+            auto answer = host.call("main", std::string("plugin:opener|") + c.command, c.args);
+            std::string expected = c.error ? c.error : refusals[i];
+            if (expected.empty()) {
+                EXPECT_TRUE(answer.ok) << c.args.dump() << " " << answer.value;
+            } else {
+                EXPECT_EQ(answer.value, expected) << c.args.dump();
+            }
+        }
+        EXPECT_EQ(host.platform().opened(),
+            (std::vector<std::string> { "https://lumivane.app", "http://example.com/x", "mailto:a@b.c", "tel:+123",
+                sfs::weakly_canonical(exported).string() }));
+    });
+}
+
+TEST(Components, NotificationsAndTheAppsVersion)
+{
+    testing_support::TempHome home;
+    HostSession host;
+    host.run([&] {
+        EXPECT_EQ(host.call("main", "plugin:notification|is_permission_granted").value, true);
+        EXPECT_EQ(host.call("main", "plugin:notification|request_permission").value, "granted");
+        auto sent = host.call("main", "plugin:notification|notify",
+            { { "options", { { "title", "Due" }, { "body", "Pay rent" }, { "sound", "Default" } } } });
+        EXPECT_TRUE(sent.ok) << sent.value;
+        ASSERT_EQ(host.platform().notifications().size(), 1u);
+        EXPECT_EQ(host.platform().notifications()[0].title, "Due");
+        EXPECT_EQ(host.platform().notifications()[0].body, "Pay rent");
+        EXPECT_EQ(host.platform().notifications()[0].sound, "Default");
+        auto untitled = host.call("main", "plugin:notification|notify", { { "options", { { "body", "x" } } } });
+        EXPECT_EQ(untitled.value, "invalid args `options` for command `notify`: missing field `title`");
+        EXPECT_THAT(host.call("main", "plugin:notification|batch").value.get<std::string>(),
+            testing::HasSubstr("not supported"));
+
+        EXPECT_EQ(host.call("main", "plugin:app|version").value, "1.5.3");
+        EXPECT_EQ(host.call("main", "plugin:app|name").value, "Lumivane");
+        EXPECT_THAT(
+            host.call("main", "plugin:updater|check").value.get<std::string>(), testing::HasSubstr("not supported"));
+        EXPECT_THAT(
+            host.call("main", "plugin:window|title").value.get<std::string>(), testing::HasSubstr("not supported"));
+
+        // alert goes to a message box; the answer of the two-button box comes back to the page.
+        host.platform().answer_message_dialog(false);
+        auto confirm = host.call("main", "plugin:dialog|message",
+            { { "message", "Delete?" }, { "okLabel", "OK" }, { "cancelLabel", "Cancel" } });
+        EXPECT_EQ(confirm.value, false);
+        ASSERT_EQ(host.platform().message_dialogs().size(), 1u);
+        EXPECT_EQ(host.platform().message_dialogs()[0].message, "Delete?");
+        EXPECT_EQ(host.platform().message_dialogs()[0].cancel_label, "Cancel");
+        EXPECT_EQ(host.platform().message_dialogs()[0].parent_label, "main");
+    });
+}
+
+TEST(Components, RestartEndsTheLoopAndStartsAgain)
+{
+    testing_support::TempHome home;
+    HostSession host;
+    bool relaunched = false;
+    host.app().component<fw::Process>()->set_relaunch([&] { relaunched = true; });
+    host.platform().set_script([&](headless::Platform&) {
+        auto answer = host.call("main", "plugin:process|restart");
+        EXPECT_TRUE(answer.ok);
+    });
+    EXPECT_EQ(host.app().run(), 0);
+    EXPECT_TRUE(relaunched);
+}
+
+}
