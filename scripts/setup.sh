@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libexpected-dev libbrotli-dev libpng-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libnotify-dev
-  xvfb xauth dbus-x11 dunst webkit2gtk-driver xdotool trayer xcompmgr imagemagick x11-apps
+  python3 xvfb xauth dbus-x11 dunst webkit2gtk-driver xdotool trayer xcompmgr imagemagick x11-apps
   curl ca-certificates
 )
 

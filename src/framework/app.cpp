@@ -12,9 +12,6 @@ namespace fw {
 
 namespace {
 
-// Bigger bodies are refused before they are parsed.
-constexpr size_t MAX_IPC_BODY = 64 * 1024 * 1024;
-
 bool same_key(std::string const& a, std::string const& b)
 {
     // Compare without an early exit so the time taken says nothing about the key.

@@ -8,6 +8,7 @@
 #include "framework/result.h"
 #include "framework/window_options.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,8 @@ using Bytes = std::vector<uint8_t>;
 inline constexpr char const* APP_SCHEME = "lumivane-app";
 inline constexpr char const* APP_ORIGIN = "lumivane-app://localhost";
 inline constexpr char const* IPC_SCHEME = "ipc";
+// Bigger IPC bodies are refused; a backend stops reading one just past this size.
+inline constexpr size_t MAX_IPC_BODY = 64 * 1024 * 1024;
 
 enum class WindowEventKind {
     CloseRequested,

@@ -1,0 +1,138 @@
+#include "platform/gtk/conversions.h"
+
+#include "framework/platform.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace gtk {
+
+namespace {
+
+int32_t scaled(double value, int scale)
+{
+    return int32_t(std::lround(value * scale));
+}
+
+std::string lower(std::string_view text)
+{
+    std::string result(text);
+    std::ranges::transform(result, result.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return result;
+}
+
+int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}
+
+fw::PhysicalPosition to_physical(double x, double y, int scale)
+{
+    return { scaled(x, scale), scaled(y, scale) };
+}
+
+fw::PhysicalRect to_physical(LogicalRect rect, int scale)
+{
+    return { { scaled(rect.x, scale), scaled(rect.y, scale) },
+        { uint32_t(std::max(0, scaled(rect.width, scale))), uint32_t(std::max(0, scaled(rect.height, scale))) } };
+}
+
+fw::Monitor to_monitor(LogicalRect geometry, LogicalRect work_area, int scale)
+{
+    return { to_physical(geometry, scale), to_physical(work_area, scale), double(scale) };
+}
+
+fw::PhysicalRect icon_rect_at_click(std::optional<LogicalRect> geometry, double x_root, double y_root, int scale)
+{
+    if (geometry && geometry->width > 1 && geometry->height > 1)
+        return to_physical(*geometry, scale);
+    return { to_physical(x_root, y_root, scale), { 0, 0 } };
+}
+
+fw::LogicalPosition centre_in(LogicalRect work_area, double width, double height)
+{
+    return { work_area.x + std::floor((work_area.width - width) / 2),
+        work_area.y + std::floor((work_area.height - height) / 2) };
+}
+
+std::string origin_of(std::string_view uri)
+{
+    auto colon = uri.find(':');
+    if (colon == std::string_view::npos || colon == 0 || uri.substr(colon + 1, 2) != "//")
+        return "null";
+    auto scheme = lower(uri.substr(0, colon));
+    auto rest = uri.substr(colon + 3);
+    auto authority = rest.substr(0, rest.find_first_of("/?#"));
+    if (auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority = authority.substr(at + 1);
+    if (authority.empty())
+        return "null";
+    return scheme + "://" + lower(authority);
+}
+
+IpcCaller ipc_caller(std::string_view page_uri, std::optional<std::string> const& origin_header)
+{
+    auto page_origin = origin_of(page_uri);
+    // A frame of the page's own origin could reach the page's globals anyway: it counts as the page.
+    if (origin_header && *origin_header != page_origin)
+        return { *origin_header, false };
+    return { page_origin, true };
+}
+
+std::optional<std::string> ipc_command(std::string_view path)
+{
+    if (!path.starts_with('/'))
+        return std::nullopt;
+    path.remove_prefix(1);
+    std::string command;
+    for (size_t i = 0; i < path.size(); ++i) {
+        char c = path[i];
+        if (c == '/')
+            return std::nullopt;
+        if (c != '%') {
+            command += c;
+            continue;
+        }
+        int high = i + 1 < path.size() ? hex_value(path[i + 1]) : -1;
+        int low = i + 2 < path.size() ? hex_value(path[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        command += char(high * 16 + low);
+        i += 2;
+    }
+    if (command.empty() || command.find('\0') != std::string::npos)
+        return std::nullopt;
+    return command;
+}
+
+bool navigation_allowed(std::string_view uri)
+{
+    return origin_of(uri) == fw::APP_ORIGIN || uri == "about:blank" || uri == "about:srcdoc";
+}
+
+std::vector<uint8_t> to_argb32(fw::Image const& image)
+{
+    std::vector<uint8_t> result;
+    size_t pixels = size_t(image.width) * image.height;
+    if (image.rgba.size() != pixels * 4)
+        return result;
+    result.resize(pixels * 4);
+    for (size_t i = 0; i < pixels; ++i) {
+        result[i * 4 + 0] = image.rgba[i * 4 + 3];
+        result[i * 4 + 1] = image.rgba[i * 4 + 0];
+        result[i * 4 + 2] = image.rgba[i * 4 + 1];
+        result[i * 4 + 3] = image.rgba[i * 4 + 2];
+    }
+    return result;
+}
+
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+// What the desktop backend translates between GDK, WebKit and the framework, as plain functions
+// that need no display.
+
+#include "framework/geometry.h"
+#include "framework/image.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gtk {
+
+// A rectangle in GDK's coordinates (logical pixels of the virtual screen).
+struct LogicalRect {
+    int x { 0 };
+    int y { 0 };
+    int width { 0 };
+    int height { 0 };
+};
+
+fw::PhysicalPosition to_physical(double x, double y, int scale);
+fw::PhysicalRect to_physical(LogicalRect rect, int scale);
+fw::Monitor to_monitor(LogicalRect geometry, LogicalRect work_area, int scale);
+
+// The icon's rectangle at the moment of a click. GtkStatusIcon answers a 1 × 1 rectangle while the
+// icon is not embedded yet: then the rectangle is an empty one at the pointer.
+fw::PhysicalRect icon_rect_at_click(std::optional<LogicalRect> geometry, double x_root, double y_root, int scale);
+
+// The top-left corner that centres a window of the given size in the work area.
+fw::LogicalPosition centre_in(LogicalRect work_area, double width, double height);
+
+// scheme://host[:port] of a URI, or "null" when it has no host (about:, data: …).
+std::string origin_of(std::string_view uri);
+
+struct IpcCaller {
+    std::string origin;
+    bool top_frame { true };
+};
+
+// Who called: the page of the web view, unless the request's Origin header names another origin,
+// which only a frame of another origin than the page can send.
+IpcCaller ipc_caller(std::string_view page_uri, std::optional<std::string> const& origin_header);
+
+// The command of an ipc://localhost/<percent-encoded command> path, or nothing when the path is
+// malformed.
+std::optional<std::string> ipc_command(std::string_view path);
+
+// Whether the web view may navigate its top frame to this URI: the program's pages do not navigate
+// away from its own origin.
+bool navigation_allowed(std::string_view uri);
+
+// A StatusNotifierItem's icon pixels: ARGB32 in network byte order.
+std::vector<uint8_t> to_argb32(fw::Image const& image);
+
+}

@@ -1,0 +1,61 @@
+"""The real program starts, opens its main window and keeps running."""
+
+import re
+import subprocess
+import sys
+import time
+
+from desktop_support import Checks, PrivateHome, require_display, wait_until_gone
+
+
+def window_ids(title):
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                           capture_output=True, text=True)
+    return [line for line in found.stdout.split() if line]
+
+
+def geometry(window):
+    which = ["-root"] if window == "root" else ["-id", window]
+    info = subprocess.run(["xwininfo", *which], capture_output=True, text=True, timeout=10).stdout
+    value = lambda name: int(re.search(rf"{name}:\s+(-?\d+)", info).group(1))
+    return {"x": value("Absolute upper-left X"), "y": value("Absolute upper-left Y"),
+            "width": value("Width"), "height": value("Height")}
+
+
+def main():
+    require_display()
+    program = sys.argv[1]
+    checks = Checks()
+    home = PrivateHome()
+    process = subprocess.Popen([program], env=home.env)
+    try:
+        deadline = time.monotonic() + 20
+        windows = []
+        while not windows and time.monotonic() < deadline and process.poll() is None:
+            time.sleep(0.2)
+            windows = window_ids("Lumivane")
+        checks.equal(len(windows), 1, "one window titled Lumivane")
+        if windows:
+            shape = geometry(windows[0])
+            checks.equal((shape["width"], shape["height"]), (1280, 800), "the window's size")
+            root = geometry("root")
+            checks.equal((shape["x"], shape["y"]),
+                         ((root["width"] - 1280) // 2, (root["height"] - 800) // 2), "the window is centred")
+            hints = subprocess.run(["xprop", "-id", windows[0], "WM_NORMAL_HINTS"], capture_output=True,
+                                   text=True).stdout
+            checks.check("minimum size: 720 by 480" in hints, "the window's minimum size is 720 x 480")
+        time.sleep(2)
+        checks.equal(process.poll(), None, "the program keeps running")
+    finally:
+        process.terminate()
+        try:
+            process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+        wait_until_gone(program, home)
+        home.remove()
+    checks.exit()
+
+
+if __name__ == "__main__":
+    main()

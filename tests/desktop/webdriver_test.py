@@ -1,0 +1,159 @@
+"""The program under WebDriver: its pages, the policy they are served with, and the IPC bridge."""
+
+import http.server
+import sys
+import threading
+
+from desktop_support import APP_URL, Checks, Driver, PrivateHome, WebDriverError, require_display
+
+INVOKE = """
+var done = arguments[arguments.length - 1];
+window.__LUMIVANE_INTERNALS__.invoke(arguments[0], arguments[1])
+  .then(function (v) { done({ok: true, value: v}); }, function (e) { done({ok: false, value: e}); });
+"""
+
+RAW_IPC = """
+var done = arguments[arguments.length - 1];
+var headers = {"Content-Type": "application/json"};
+if (arguments[1] !== null) headers["Lumivane-Invoke-Key"] = arguments[1];
+fetch("ipc://localhost/" + encodeURIComponent(arguments[0]), {method: "POST", body: "{}", headers: headers})
+  .then(function (r) { return r.text().then(function (t) { done({status: r.status, text: t}); }); },
+        function (e) { done({error: String(e)}); });
+"""
+
+class Requests(http.server.BaseHTTPRequestHandler):
+    seen = []
+
+    def do_GET(self):
+        Requests.seen.append(self.path)
+        self.send_response(200)
+        self.send_header("Content-Type", "image/gif")
+        self.end_headers()
+        self.wfile.write(b"GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00"
+                         b",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02D\x01\x00;")
+
+    def log_message(self, *args):
+        pass
+
+
+def image_loads(driver, url):
+    return driver.execute_async("""
+var done = arguments[1];
+var img = new Image();
+img.onload = function () { done({loaded: true, width: img.naturalWidth}); };
+img.onerror = function () { done({loaded: false, width: img.naturalWidth}); };
+img.src = arguments[0];
+document.body.appendChild(img);
+""", url)
+
+
+def main():
+    require_display()
+    program = sys.argv[1]
+    checks = Checks()
+    home = PrivateHome()
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Requests)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    outside = f"http://127.0.0.1:{server.server_address[1]}"
+    driver = Driver(program, home)
+    try:
+        driver.start()
+        driver.navigate(APP_URL)
+        checks.equal(driver.execute("return location.origin"), "lumivane-app://localhost", "the page's origin")
+        checks.equal(driver.execute("return window.isSecureContext"), True, "the page is a secure context")
+        checks.equal(driver.execute("return document.querySelectorAll('script[src]').length > 0"), True,
+                     "index.html comes from the embedded files")
+        checks.equal(driver.execute("return window.__LUMIVANE_INTERNALS__.metadata.currentWindow.label"), "main",
+                     "the bridge names the window")
+
+        # The policy: an inline script without a listed hash does not run; a data: image shows; an image
+        # from a host the policy does not list is refused before any request leaves.
+        ran = driver.execute("""
+window.__inline_ran = false;
+var s = document.createElement("script");
+s.textContent = "window.__inline_ran = true;";
+document.head.appendChild(s);
+return window.__inline_ran;""")
+        checks.equal(ran, False, "an inline script without a listed hash does not run")
+        pixel = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="
+        checks.equal(image_loads(driver, pixel), {"loaded": True, "width": 1}, "a data: image shows")
+        checks.equal(image_loads(driver, outside + "/avatar.gif")["loaded"], False,
+                     "an image from an unlisted host is refused")
+        checks.equal(Requests.seen, [], "the refused image was never requested")
+
+        # Commands: with the run's key answered, with a forged or missing key refused.
+        checks.equal(driver.execute_async(INVOKE, "page_ready", {}), {"ok": True, "value": None},
+                     "page_ready with the run's key resolves null")
+        checks.equal(driver.execute_async(RAW_IPC, "page_ready", "forged-key-000000000"),
+                     {"status": 400, "text": '"invalid invoke key"'}, "a forged key is refused")
+        checks.equal(driver.execute_async(RAW_IPC, "page_ready", None),
+                     {"status": 400, "text": '"invalid invoke key"'}, "a missing key is refused")
+        checks.equal(driver.execute_async(INVOKE, "no_such_command", {})["ok"], False,
+                     "an unknown command is refused")
+
+        # A frame of another origin is reported as such, even when it presents the right key.
+        key = driver.execute("""
+var found = null;
+var original = window.fetch;
+window.fetch = function (url, init) { found = init.headers["Lumivane-Invoke-Key"]; window.fetch = original;
+  return original(url, init); };
+window.__LUMIVANE_INTERNALS__.invoke("page_ready");
+return found;""")
+        checks.check(bool(key), "the bridge sends the run's key")
+        driver.execute("""
+var frame = document.createElement("iframe");
+frame.id = "sandboxed";
+frame.setAttribute("sandbox", "allow-scripts");
+frame.srcdoc = "<p>frame</p>";
+document.body.appendChild(frame);""")
+        driver.wait_for("var f = document.getElementById('sandboxed'); "
+                        "return !!(f && f.contentDocument === null);")
+        frame = driver.execute("return document.getElementById('sandboxed')")
+        driver.command("POST", "/frame", {"id": frame})
+        checks.equal(driver.execute("return window.__LUMIVANE_INTERNALS__ === undefined"), True,
+                     "no bridge in a subframe")
+        # The host refuses it (it sees the frame's own origin, "null"); the answer carries the page's
+        # origin, so the frame cannot even read the refusal.
+        checks.check("error" in driver.execute_async(RAW_IPC, "page_ready", key),
+                     "a call from a frame of another origin gets no answer")
+        driver.command("POST", "/frame", {"id": None})
+
+        # Events: what one window's page emits reaches the page of another window.
+        main_handle = driver.command("GET", "/window")
+        other = driver.command("POST", "/window/new", {"type": "window"})["handle"]
+        driver.command("POST", "/window", {"handle": other})
+        driver.navigate(APP_URL + "menubar.html")
+        label = driver.execute("return window.__LUMIVANE_INTERNALS__.metadata.currentWindow.label")
+        checks.check(label not in (None, "main"), f"the second window has a label of its own ({label})")
+        listened = driver.execute_async("""
+var done = arguments[0];
+var internals = window.__LUMIVANE_INTERNALS__;
+window.__received = [];
+var handler = internals.transformCallback(function (message) { window.__received.push(message.payload); });
+internals.invoke("plugin:event|listen", {event: "test:ping", handler: handler})
+  .then(function (id) { done({ok: true, value: id}); }, function (e) { done({ok: false, value: e}); });""")
+        checks.check(listened["ok"], f"the second window listens ({listened})")
+        driver.command("POST", "/window", {"handle": main_handle})
+        emitted = driver.execute_async(INVOKE, "plugin:event|emit", {"event": "test:ping", "payload": {"n": 7}})
+        checks.check(emitted["ok"], f"the main window emits ({emitted})")
+        driver.command("POST", "/window", {"handle": other})
+        checks.equal(driver.wait_for("return window.__received.length ? window.__received : null"), [{"n": 7}],
+                     "the event reaches the other window's page")
+        driver.command("DELETE", "/window")
+        driver.command("POST", "/window", {"handle": main_handle})
+
+        # The page does not navigate away from the program's origin.
+        driver.execute("location.href = arguments[0];", outside + "/elsewhere")
+        driver.execute_async("setTimeout(arguments[0], 1000);")
+        checks.equal(driver.execute("return location.origin"), "lumivane-app://localhost",
+                     "a navigation to another origin is refused")
+        checks.check("/elsewhere" not in Requests.seen, "the refused navigation sent no request")
+    finally:
+        driver.close()
+        server.shutdown()
+        home.remove()
+    checks.exit()
+
+
+if __name__ == "__main__":
+    main()
