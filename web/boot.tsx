@@ -1,15 +1,22 @@
 import { render } from 'preact';
+import { restoreSignIn } from './services/auth';
+import { handleDeepLink, listenForDeepLinks } from './services/deep-links';
 import { blockContextMenu, reportPageReady } from './services/host/bridge';
+import { settleServiceWorker } from './services/host/service-worker';
 import { chooseLanguage } from './services/language';
+import { handlePageAddressReturn } from './services/page-address-return';
 import { startServices } from './services/startup';
-import { store } from './services/store';
+import { store, whenHydrated } from './services/store';
+import { startSync } from './services/sync';
 import { App } from './ui/app';
 import { applyPageAttributes, watchPageAttributes } from './ui/theme';
 
 /** The main window's start: hardening, snapshot, language, first draw, ready report, services. */
 export async function boot(root: HTMLElement): Promise<void> {
   blockContextMenu();
+  void settleServiceWorker();
   const hydrated = store.hydrate();
+  restoreSignIn();
   try {
     await chooseLanguage();
   } catch (err) {
@@ -25,8 +32,15 @@ export async function boot(root: HTMLElement): Promise<void> {
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') void store.flush();
   });
+  try {
+    await handlePageAddressReturn({ whenHydrated });
+  } catch (err) {
+    console.warn('page address return failed', err instanceof Error ? err.name : 'unknown');
+  }
   startServices({
+    sync: startSync,
     persistentStorage: () => navigator.storage?.persist?.().catch(() => false),
     pageAttributes: () => watchPageAttributes(store),
+    deepLinks: () => listenForDeepLinks(handleDeepLink),
   });
 }

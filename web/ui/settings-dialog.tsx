@@ -1,8 +1,9 @@
 import type { ComponentType, FunctionComponent } from 'preact';
 import { useEffect } from 'preact/hooks';
 import { t } from '../core/i18n';
+import { DataTab } from './data-tab';
 import { GeneralTab } from './general-tab';
-import { SlidersIcon, XIcon } from './icons';
+import { DatabaseIcon, SlidersIcon, XIcon } from './icons';
 import { useUi } from './use-ui';
 
 export interface SettingsTab {
@@ -19,7 +20,12 @@ export type SettingsTabGroup = SettingsTab[];
 
 /** The tabs of the dialog, in groups separated in the navigation. */
 export function settingsTabGroups(): SettingsTabGroup[] {
-  return [[{ id: 'general', label: 'settings.general', icon: SlidersIcon, body: GeneralTab }]];
+  return [
+    [
+      { id: 'general', label: 'settings.general', icon: SlidersIcon, body: GeneralTab },
+      { id: 'data', label: 'settings.data', icon: DatabaseIcon, body: DataTab },
+    ],
+  ];
 }
 
 /** The settings dialog: the tab groups' navigation beside the open tab's body. */

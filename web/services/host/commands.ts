@@ -5,19 +5,16 @@
 export interface HostCommands {
   // The host's own commands.
   page_ready: { args: undefined; result: null };
-  set_app_icon: { args: { png: number[] }; result: null };
-  store_notify: { args: { title: string; body: string; sound?: string | null }; result: null };
+  set_app_icon: { args: { png: number[]; isDefault: boolean }; result: null };
+  store_notify: { args: { title: string; body: string }; result: null };
   reminder_sound: { args: undefined; result: null };
   managed_install: { args: undefined; result: boolean };
   microsoft_store: { args: undefined; result: boolean };
   system_languages: { args: undefined; result: string[] };
   open_outside: { args: { target: string }; result: null };
-  export_pdf: { args: { html: string; name: string }; result: string };
-  set_menu_bar: {
-    args: { enabled: boolean; labels: { open: string; quit: string; tooltip: string; today?: string } };
-    result: null;
-  };
-  menu_bar_count: { args: { tooltip: string; count: number }; result: null };
+  export_pdf: { args: { html: string; path: string }; result: null };
+  set_menu_bar: { args: { on: boolean; labels: { open: string; quit: string; tooltip: string } }; result: null };
+  menu_bar_count: { args: { tooltip: string }; result: null };
   menu_bar_hide: { args: undefined; result: null };
   menu_bar_open_main: { args: undefined; result: null };
 

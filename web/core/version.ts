@@ -1,0 +1,2 @@
+/** The web application's own version. */
+export const APP_VERSION = '1.5.3';
