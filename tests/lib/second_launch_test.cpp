@@ -214,6 +214,12 @@ TEST(SecondLaunch, ALinkIsAnnouncedBeforeTheMainWindowComesForward)
         ASSERT_NE(single, nullptr);
         EXPECT_TRUE(single->serving());
         EXPECT_EQ(app.component<fw::DeepLink>()->current(), std::nullopt);
+        auto* page = hp.page("main");
+        auto listening = page->listen(fw::DEEP_LINK_EVENT);
+        auto before = page->invoke("plugin:deep-link|get_current");
+        hp.pump_until([&] { return listening->done() && before->done(); });
+        ASSERT_TRUE(listening->ok()) << listening->value();
+        EXPECT_EQ(before->value(), fw::Json());
         ASSERT_TRUE(app.get_window("main")->hide());
         hp.window("main")->minimized = true;
         Heard heard(app, hp, fw::DEEP_LINK_EVENT);
@@ -232,6 +238,13 @@ TEST(SecondLaunch, ALinkIsAnnouncedBeforeTheMainWindowComesForward)
         EXPECT_FALSE(main->minimized);
         EXPECT_TRUE(main->focused);
         EXPECT_EQ(app.component<fw::DeepLink>()->current(), std::vector<std::string> { "lumivane://auth?code=x" });
+        // The page hears it, and finds it as the current link.
+        ASSERT_EQ(page->events().size(), 1u);
+        EXPECT_EQ(page->events()[0].event, "deep-link://new-url");
+        EXPECT_EQ(page->events()[0].payload, fw::Json::array({ "lumivane://auth?code=x" }));
+        auto after = page->invoke("plugin:deep-link|get_current");
+        hp.pump_until([&] { return after->done(); });
+        EXPECT_EQ(after->value(), fw::Json::array({ "lumivane://auth?code=x" }));
 
         // A later link replaces the current one.
         while_running<SecondLaunch>(hp, [] { return launch_again({ "lumivane", "lumivane://import/microsoft" }); });
