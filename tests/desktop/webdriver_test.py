@@ -91,7 +91,6 @@ return window.__inline_ran;""")
         checks.equal(driver.execute_async(INVOKE, "no_such_command", {})["ok"], False,
                      "an unknown command is refused")
 
-        # A frame of another origin is reported as such, even when it presents the right key.
         key = driver.execute("""
 var found = null;
 var original = window.fetch;
@@ -100,6 +99,21 @@ window.fetch = function (url, init) { found = init.headers["Lumivane-Invoke-Key"
 window.__LUMIVANE_INTERNALS__.invoke("page_ready");
 return found;""")
         checks.check(bool(key), "the bridge sends the run's key")
+
+        # Malformed and oversized messages are refused with a text; the host goes on answering.
+        malformed = driver.execute_async("""
+var done = arguments[1];
+fetch("ipc://localhost/page_ready", {method: "POST", body: "{not json",
+  headers: {"Content-Type": "application/json", "Lumivane-Invoke-Key": arguments[0]}})
+  .then(function (r) { return r.text().then(function (t) { done({status: r.status, text: t}); }); });""", key)
+        checks.equal(malformed, {"status": 400, "text": '"invalid JSON in the IPC body"'}, "a body that is not JSON")
+        oversized = driver.execute_async(INVOKE.replace("arguments[1]", "new Uint8Array(64 * 1024 * 1024 + 1)"),
+                                         "page_ready", None)
+        checks.equal(oversized, {"ok": False, "value": "IPC body too large"}, "an oversized body is refused")
+        checks.equal(driver.execute_async(INVOKE, "page_ready", {}), {"ok": True, "value": None},
+                     "the host answers after the refusals")
+
+        # A frame of another origin is reported as such, even when it presents the right key.
         driver.execute("""
 var frame = document.createElement("iframe");
 frame.id = "sandboxed";
