@@ -102,6 +102,10 @@ WebKitWebContext* Backend::web_context(fw::WebviewSetup const& setup)
     m_context = GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager));
     g_object_unref(manager);
     auto* context = m_context.get();
+    // One document per window and no history to go back to: without a page cache a reloaded or
+    // re-navigated page never finds its storage held by a suspended copy of itself (an open
+    // IndexedDB upgrade there blocks every later open of that database).
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
 
     auto* security = webkit_web_context_get_security_manager(context);
     for (char const* scheme : { fw::APP_SCHEME, fw::IPC_SCHEME }) {
