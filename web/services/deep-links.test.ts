@@ -73,6 +73,20 @@ describe('listenForDeepLinks', () => {
     expect(host.listenerCount(DEEP_LINK_EVENT)).toBe(0);
   });
 
+  it('still hands on the current links when the listener cannot be registered', async () => {
+    const host = new FakeHost()
+      .install()
+      .handle('plugin:deep-link|get_current', () => ['lumivane://auth?code=1'])
+      .handle('plugin:event|listen', () => {
+        throw 'event.listen not allowed';
+      });
+    const handler = vi.fn();
+    const stop = await listenForDeepLinks(handler);
+    expect(handler).toHaveBeenCalledOnce();
+    expect(() => stop()).not.toThrow();
+    expect(host.callsOf('plugin:event|listen')).toHaveLength(1);
+  });
+
   it('on the web, listens to nothing and its stop function does nothing', async () => {
     const handler = vi.fn();
     const stop = await listenForDeepLinks(handler);

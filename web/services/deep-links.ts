@@ -46,7 +46,12 @@ export async function listenForDeepLinks(handler: (url: URL) => unknown): Promis
     // no current links
   }
   deliver(current, handler);
-  return listen<unknown>(DEEP_LINK_EVENT, (event) => deliver(linkTexts(event.payload), handler));
+  try {
+    return await listen<unknown>(DEEP_LINK_EVENT, (event) => deliver(linkTexts(event.payload), handler));
+  } catch {
+    // Without the listener only later links are lost; the page goes on.
+    return () => {};
+  }
 }
 
 /** Hands a link to the import or to the sign-in; anything else is dropped. Returns at once. */
