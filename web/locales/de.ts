@@ -52,6 +52,7 @@ const de: MessageCatalogue = {
   'import.msReady': { one: '1 Aufgabe aus Microsoft To Do gelesen', other: '{count} Aufgaben aus Microsoft To Do gelesen' },
   'import.msNetwork': 'Microsoft war nicht erreichbar',
   'import.msBadResponse': 'Microsoft hat eine Antwort geschickt, die Lumivane nicht lesen kann',
+  'import.msHttpError': 'Microsoft hat mit einem Fehler geantwortet ({status})',
   'auth.reauthConfirmed': 'Danke, du bist bestätigt.',
   'auth.reauthFailed': 'Wir konnten nicht bestätigen, dass du es bist: {message}',
   'api.network': 'Der Lumivane-Server ist nicht erreichbar. Prüfe deine Verbindung und versuche es noch einmal.',

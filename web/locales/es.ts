@@ -52,6 +52,7 @@ const es: MessageCatalogue = {
   'import.msReady': { one: 'Se leyó 1 tarea de Microsoft To Do', other: 'Se leyeron {count} tareas de Microsoft To Do' },
   'import.msNetwork': 'no se pudo conectar con Microsoft',
   'import.msBadResponse': 'Microsoft envió una respuesta que Lumivane no puede leer',
+  'import.msHttpError': 'Microsoft respondió con un error ({status})',
   'auth.reauthConfirmed': 'Gracias, ya hemos confirmado que eres tú.',
   'auth.reauthFailed': 'No se pudo confirmar que eres tú: {message}',
   'api.network': 'No se puede conectar con el servidor de Lumivane. Comprueba tu conexión y vuelve a intentarlo.',

@@ -52,6 +52,7 @@ const fr: MessageCatalogue = {
   'import.msReady': { one: '1 tâche lue depuis Microsoft To Do', other: '{count} tâches lues depuis Microsoft To Do' },
   'import.msNetwork': 'impossible de joindre Microsoft',
   'import.msBadResponse': 'Microsoft a envoyé une réponse que Lumivane ne sait pas lire',
+  'import.msHttpError': 'Microsoft a répondu par une erreur ({status})',
   'auth.reauthConfirmed': "Merci, c'est bien vous.",
   'auth.reauthFailed': "Impossible de confirmer que c'est vous : {message}",
   'api.network': 'Impossible de joindre le serveur Lumivane. Vérifiez votre connexion et réessayez.',

@@ -52,6 +52,7 @@ const it: MessageCatalogue = {
   'import.msReady': { one: '1 attività letta da Microsoft To Do', other: '{count} attività lette da Microsoft To Do' },
   'import.msNetwork': 'impossibile raggiungere Microsoft',
   'import.msBadResponse': 'Microsoft ha inviato una risposta che Lumivane non riesce a leggere',
+  'import.msHttpError': 'Microsoft ha risposto con un errore ({status})',
   'auth.reauthConfirmed': 'Grazie, abbiamo confermato che sei tu.',
   'auth.reauthFailed': 'Non è stato possibile confermare che sei tu: {message}',
   'api.network': 'Impossibile raggiungere il server di Lumivane. Controlla la connessione e riprova.',

@@ -52,6 +52,7 @@ const ja: MessageCatalogue = {
   'import.msReady': { other: 'Microsoft To Do から {count} 件のタスクを読み込みました' },
   'import.msNetwork': 'Microsoft に接続できませんでした',
   'import.msBadResponse': 'Microsoft から Lumivane が読み取れない応答が届きました',
+  'import.msHttpError': 'Microsoft がエラーを返しました ({status})',
   'auth.reauthConfirmed': 'ご本人であることを確認しました。',
   'auth.reauthFailed': 'ご本人であることを確認できませんでした: {message}',
   'api.network': 'Lumivane のサーバーに接続できません。接続を確認して、もう一度お試しください。',

@@ -52,6 +52,7 @@ const nl: MessageCatalogue = {
   'import.msReady': { one: '1 taak gelezen uit Microsoft To Do', other: '{count} taken gelezen uit Microsoft To Do' },
   'import.msNetwork': 'Microsoft was niet bereikbaar',
   'import.msBadResponse': 'Microsoft stuurde een antwoord dat Lumivane niet kan lezen',
+  'import.msHttpError': 'Microsoft antwoordde met een fout ({status})',
   'auth.reauthConfirmed': 'Bedankt, bevestigd dat jij het bent.',
   'auth.reauthFailed': 'Kon niet bevestigen dat jij het bent: {message}',
   'api.network': 'De Lumivane-server is niet bereikbaar. Controleer je verbinding en probeer het opnieuw.',

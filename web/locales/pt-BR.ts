@@ -52,6 +52,7 @@ const ptBR: MessageCatalogue = {
   'import.msReady': { one: '1 tarefa lida do Microsoft To Do', other: '{count} tarefas lidas do Microsoft To Do' },
   'import.msNetwork': 'não foi possível acessar a Microsoft',
   'import.msBadResponse': 'a Microsoft enviou uma resposta que o Lumivane não consegue ler',
+  'import.msHttpError': 'a Microsoft respondeu com um erro ({status})',
   'auth.reauthConfirmed': 'Obrigado, confirmamos que é você.',
   'auth.reauthFailed': 'Não foi possível confirmar que é você: {message}',
   'api.network': 'Não foi possível acessar o servidor do Lumivane. Verifique sua conexão e tente de novo.',

@@ -52,6 +52,7 @@ const vi: MessageCatalogue = {
   'import.msReady': { other: 'Đã đọc {count} công việc từ Microsoft To Do' },
   'import.msNetwork': 'không kết nối được với Microsoft',
   'import.msBadResponse': 'Microsoft gửi về một phản hồi mà Lumivane không đọc được',
+  'import.msHttpError': 'Microsoft trả về lỗi ({status})',
   'auth.reauthConfirmed': 'Cảm ơn, đã xác nhận đúng là bạn.',
   'auth.reauthFailed': 'Không xác nhận được đó là bạn: {message}',
   'api.network': 'Không kết nối được với máy chủ Lumivane. Hãy kiểm tra kết nối rồi thử lại.',

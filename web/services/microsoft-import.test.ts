@@ -103,7 +103,7 @@ describe('finishMicrosoftImport', () => {
     ['a token answer that is not JSON', { [`POST ${TOKEN_URL}`]: { text: '<html>' } }, t('import.msBadResponse')],
     ['no connection', { [`POST ${TOKEN_URL}`]: 'network-error' }, t('import.msNetwork')],
     ['Graph failing', { [`GET ${tasksUrl('home')}`]: { status: 503, json: { error: { code: 'ServiceNotAvailable', message: 'Try later.' } } } }, 'Try later.'],
-    ['Graph failing without a text', { [`GET ${LISTS_URL}`]: { status: 500, text: '' } }, t('api.httpError', { status: 500 })],
+    ['Graph failing without a text', { [`GET ${LISTS_URL}`]: { status: 500, text: '' } }, t('import.msHttpError', { status: 500 })],
     ['a Graph page that is not a collection', { [`GET ${LISTS_URL}?$skip=1`]: { json: { lists: [] } } }, t('import.msBadResponse')],
     ['Graph unreachable midway', { [`GET ${tasksUrl('inbox')}?$skip=2`]: 'network-error' }, t('import.msNetwork')],
   ])('reports %s as a failed import', async (_name, overrides, reason) => {

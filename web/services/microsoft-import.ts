@@ -60,7 +60,7 @@ function describeFailure(status: number, json: unknown): string {
     }
     if (typeof body.error === 'string' && body.error) return body.error;
   }
-  return t('api.httpError', { status });
+  return t('import.msHttpError', { status });
 }
 
 async function fetchJson(url: string, init: RequestInit): Promise<Step<unknown>> {
