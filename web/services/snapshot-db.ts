@@ -27,12 +27,13 @@ export function openKeyValue(dbName = DB_NAME) {
     }));
   const run = async <T>(mode: IDBTransactionMode, fn: (store: IDBObjectStore) => IDBRequest<T>): Promise<T> => {
     const tx = (await open()).transaction(STORE_NAME, mode);
-    const result = await request(fn(tx.objectStore(STORE_NAME)));
-    await new Promise<void>((resolve, reject) => {
+    // Listen before anything is awaited: the transaction may complete before a later handler is set.
+    const completed = new Promise<void>((resolve, reject) => {
       tx.oncomplete = () => resolve();
       tx.onerror = () => reject(tx.error);
       tx.onabort = () => reject(tx.error);
     });
+    const [result] = await Promise.all([request(fn(tx.objectStore(STORE_NAME))), completed]);
     return result;
   };
   return {
