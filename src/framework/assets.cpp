@@ -1,5 +1,8 @@
 #include "framework/assets.h"
 
+#include "framework/percent.h"
+#include "framework/utf8.h"
+
 #include <algorithm>
 #include <brotli/decode.h>
 
@@ -37,70 +40,6 @@ std::optional<Bytes> decompress(std::span<uint8_t const> input)
     if (result != BROTLI_DECODER_RESULT_SUCCESS || available_in != 0)
         return std::nullopt;
     return output;
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-// Replaces every invalid UTF-8 sequence by U+FFFD, one per maximal invalid subpart (as the
-// Unicode standard recommends and browsers do).
-std::string sanitize_utf8(std::string const& bytes)
-{
-    std::string out;
-    size_t i = 0;
-    auto const n = bytes.size();
-    auto at = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-    while (i < n) {
-        auto c = at(i);
-        if (c < 0x80) {
-            out += char(c);
-            ++i;
-            continue;
-        }
-        size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF)
-            len = 2;
-        else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0)
-                lo = 0xA0;
-            if (c == 0xED)
-                hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0)
-                lo = 0x90;
-            if (c == 0xF4)
-                hi = 0x8F;
-        }
-        size_t good = 1;
-        if (len) {
-            for (size_t k = 1; k < len && i + k < n; ++k) {
-                auto cc = at(i + k);
-                bool ok = k == 1 ? (cc >= lo && cc <= hi) : (cc >= 0x80 && cc <= 0xBF);
-                if (!ok)
-                    break;
-                ++good;
-            }
-        }
-        if (len && good == len) {
-            out.append(bytes, i, len);
-            i += len;
-        } else {
-            out += "\xEF\xBF\xBD";
-            i += good;
-        }
-    }
-    return out;
 }
 
 std::string_view trim(std::string_view text)
@@ -226,8 +165,8 @@ std::string percent_decode(std::string_view text)
     bytes.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
-            int hi = hex_value(text[i + 1]);
-            int lo = hex_value(text[i + 2]);
+            int hi = hex_digit(text[i + 1]);
+            int lo = hex_digit(text[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 bytes += char(hi * 16 + lo);
                 i += 2;
@@ -236,7 +175,7 @@ std::string percent_decode(std::string_view text)
         }
         bytes += text[i];
     }
-    return sanitize_utf8(bytes);
+    return utf8_lossy(bytes);
 }
 
 std::string content_type_for(std::string_view key)

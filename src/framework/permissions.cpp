@@ -1,36 +1,13 @@
 #include "framework/permissions.h"
 
 #include "framework/bridge_script.h"
+#include "framework/wildcard.h"
 
 namespace fw {
 
 namespace {
 
 constexpr std::string_view PLUGIN_PREFIX = "plugin:";
-
-// Matches text against a pattern where "*" stands for any run of characters and "?" for one.
-bool wildcard_match(std::string_view pattern, std::string_view text)
-{
-    size_t p = 0, t = 0;
-    size_t star = std::string_view::npos, resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
 
 bool any_matches(std::vector<std::string> const& patterns, std::string_view label)
 {

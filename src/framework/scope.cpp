@@ -1,5 +1,7 @@
 #include "framework/scope.h"
 
+#include "framework/wildcard.h"
+
 namespace fw {
 
 namespace {
@@ -8,25 +10,8 @@ namespace sfs = std::filesystem;
 
 bool component_matches(std::string_view pattern, std::string_view text)
 {
-    // "*" any run, "?" one character, within one path component.
-    size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
+    // Within one path component.
+    return wildcard_match(pattern, text);
 }
 
 bool glob_matches(std::vector<std::string> const& glob, size_t g, std::vector<std::string> const& parts, size_t i)
@@ -145,24 +130,7 @@ bool PathScope::denies(sfs::path const& normal) const
 
 bool url_pattern_matches(std::string_view pattern, std::string_view url)
 {
-    size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
-    while (t < url.size()) {
-        if (p < pattern.size() && pattern[p] != '*' && pattern[p] == url[t]) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
+    return wildcard_match(pattern, url, Wildcards::StarOnly);
 }
 
 bool UrlScope::allows(std::string_view url) const

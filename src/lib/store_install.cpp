@@ -1,5 +1,7 @@
 #include "lib/store_install.h"
 
+#include "framework/utf8.h"
+
 #include <unistd.h>
 #include <vector>
 
@@ -7,57 +9,7 @@ namespace lumivane {
 
 std::string lossy_utf8(std::string_view bytes)
 {
-    static constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
-    std::string out;
-    out.reserve(bytes.size());
-    size_t i = 0;
-    auto byte = [&](size_t at) { return static_cast<unsigned char>(bytes[at]); };
-    while (i < bytes.size()) {
-        unsigned char lead = byte(i);
-        if (lead < 0x80) {
-            out += char(lead);
-            ++i;
-            continue;
-        }
-        size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            if (lead == 0xF4)
-                high = 0x8F;
-        }
-        if (length == 0) {
-            out += REPLACEMENT;
-            ++i;
-            continue;
-        }
-        // Replace the longest start of a valid sequence with one U+FFFD.
-        size_t taken = 1;
-        while (taken < length && i + taken < bytes.size()) {
-            unsigned char c = byte(i + taken);
-            unsigned char lo = taken == 1 ? low : 0x80;
-            unsigned char hi = taken == 1 ? high : 0xBF;
-            if (c < lo || c > hi)
-                break;
-            ++taken;
-        }
-        if (taken == length)
-            out.append(bytes.substr(i, length));
-        else
-            out += REPLACEMENT;
-        i += taken;
-    }
-    return out;
+    return fw::utf8_lossy(bytes);
 }
 
 std::optional<std::string> executable_path_text()

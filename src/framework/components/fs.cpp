@@ -1,5 +1,7 @@
 #include "framework/components/fs.h"
 
+#include "framework/percent.h"
+
 #include "framework/app.h"
 #include "framework/args.h"
 #include "framework/base_directory.h"
@@ -77,27 +79,7 @@ Result<Options> read_options(Json const* value)
 
 std::optional<std::string> strict_percent_decode(std::string_view text)
 {
-    auto hex = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size() || hex(text[i + 1]) < 0 || hex(text[i + 2]) < 0)
-            return std::nullopt;
-        out += char(hex(text[i + 1]) * 16 + hex(text[i + 2]));
-        i += 2;
-    }
-    return out;
+    return percent_decode_strict(text);
 }
 
 void Fs::admit(sfs::path const& path, Admit how)

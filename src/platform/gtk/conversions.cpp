@@ -1,5 +1,7 @@
 #include "platform/gtk/conversions.h"
 
+#include "framework/percent.h"
+
 #include "framework/platform.h"
 
 #include <algorithm>
@@ -20,17 +22,6 @@ std::string lower(std::string_view text)
     std::string result(text);
     std::ranges::transform(result, result.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return result;
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }
@@ -93,22 +84,13 @@ std::optional<std::string> ipc_command(std::string_view path)
     if (!path.starts_with('/'))
         return std::nullopt;
     path.remove_prefix(1);
-    std::string command;
-    for (size_t i = 0; i < path.size(); ++i) {
-        char c = path[i];
-        if (c == '/')
-            return std::nullopt;
-        if (c != '%') {
-            command += c;
-            continue;
-        }
-        int high = i + 1 < path.size() ? hex_value(path[i + 1]) : -1;
-        int low = i + 2 < path.size() ? hex_value(path[i + 2]) : -1;
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        command += char(high * 16 + low);
-        i += 2;
-    }
+    // One segment: an encoded "/" belongs to the name, a bare one does not.
+    if (path.find('/') != std::string_view::npos)
+        return std::nullopt;
+    auto decoded = fw::percent_decode_strict(path);
+    if (!decoded)
+        return std::nullopt;
+    auto& command = *decoded;
     if (command.empty() || command.find('\0') != std::string::npos)
         return std::nullopt;
     return command;
