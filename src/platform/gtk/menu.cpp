@@ -14,10 +14,13 @@ void on_activate(GtkMenuItem* item, gpointer data)
 
 }
 
-GtkWidget* build_menu(std::vector<fw::MenuItem> const& items, std::function<void(std::string const&)> const* on_click)
+void TrayMenu::set(std::vector<fw::MenuItem> const& items)
 {
-    auto* menu = gtk_menu_new();
-    g_object_ref_sink(menu);
+    drop();
+    if (items.empty())
+        return;
+    m_menu = gtk_menu_new();
+    g_object_ref_sink(m_menu);
     for (auto const& entry : items) {
         GtkWidget* item = nullptr;
         if (entry.separator) {
@@ -26,13 +29,20 @@ GtkWidget* build_menu(std::vector<fw::MenuItem> const& items, std::function<void
             item = gtk_menu_item_new_with_label(entry.text.c_str());
             gtk_widget_set_sensitive(item, entry.enabled);
             g_object_set_data_full(G_OBJECT(item), "lumivane-id", g_strdup(entry.id.c_str()), g_free);
-            g_signal_connect(
-                item, "activate", G_CALLBACK(on_activate), const_cast<void*>(static_cast<void const*>(on_click)));
+            g_signal_connect(item, "activate", G_CALLBACK(on_activate), &m_on_click);
         }
         gtk_widget_show(item);
-        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+        gtk_menu_shell_append(GTK_MENU_SHELL(m_menu), item);
     }
-    return menu;
+}
+
+void TrayMenu::drop()
+{
+    if (!m_menu)
+        return;
+    gtk_widget_destroy(m_menu);
+    g_object_unref(m_menu);
+    m_menu = nullptr;
 }
 
 }

@@ -73,9 +73,9 @@ public:
         , m_icon(options.icon)
         , m_callbacks(std::move(callbacks))
         , m_menu_on_left_click(options.menu_on_left_click)
+        , m_menu(m_callbacks.on_menu)
     {
         static std::atomic<int> next { 1 };
-        m_on_menu = m_callbacks.on_menu;
         m_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(next++);
         set_menu(options.menu);
     }
@@ -86,7 +86,6 @@ public:
             g_dbus_connection_unregister_object(m_bus.get(), m_registration);
         if (m_owner)
             g_bus_unown_name(m_owner);
-        drop_menu();
     }
 
     bool start()
@@ -107,23 +106,9 @@ public:
         emit_signal("NewToolTip");
     }
 
-    void set_menu(std::vector<fw::MenuItem> const& items) override
-    {
-        drop_menu();
-        if (!items.empty())
-            m_menu = build_menu(items, &m_on_menu);
-    }
+    void set_menu(std::vector<fw::MenuItem> const& items) override { m_menu.set(items); }
 
 private:
-    void drop_menu()
-    {
-        if (!m_menu)
-            return;
-        gtk_widget_destroy(m_menu);
-        g_object_unref(m_menu);
-        m_menu = nullptr;
-    }
-
     void emit_signal(char const* name)
     {
         g_dbus_connection_emit_signal(
@@ -132,11 +117,12 @@ private:
 
     void popup_menu()
     {
-        if (!m_menu)
+        auto* menu = m_menu.menu();
+        if (!menu)
             return;
         // The host gives no event to anchor the menu to: it opens at the pointer.
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        gtk_menu_popup(GTK_MENU(m_menu), nullptr, nullptr, nullptr, nullptr, 0, gtk_get_current_event_time());
+        gtk_menu_popup(menu, nullptr, nullptr, nullptr, nullptr, 0, gtk_get_current_event_time());
         G_GNUC_END_IGNORE_DEPRECATIONS
     }
 
@@ -229,9 +215,8 @@ private:
     std::string m_tooltip;
     fw::Image m_icon;
     TrayCallbacks m_callbacks;
-    std::function<void(std::string const&)> m_on_menu;
     bool m_menu_on_left_click;
-    GtkWidget* m_menu { nullptr };
+    TrayMenu m_menu;
     guint m_registration { 0 };
     guint m_owner { 0 };
 };

@@ -34,8 +34,8 @@ public:
         : m_id(options.id)
         , m_callbacks(std::move(callbacks))
         , m_menu_on_left_click(options.menu_on_left_click)
+        , m_menu(m_callbacks.on_menu)
     {
-        m_on_menu = m_callbacks.on_menu;
         m_icon = GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new());
         if (auto pixbuf = pixbuf_from_image(options.icon))
             gtk_status_icon_set_from_pixbuf(m_icon.get(), pixbuf.get());
@@ -52,7 +52,6 @@ public:
     {
         g_signal_handlers_disconnect_by_data(m_icon.get(), this);
         gtk_status_icon_set_visible(m_icon.get(), FALSE);
-        drop_menu();
     }
 
     void set_tooltip(std::string const& tooltip) override
@@ -60,28 +59,13 @@ public:
         gtk_status_icon_set_tooltip_text(m_icon.get(), tooltip.c_str());
     }
 
-    void set_menu(std::vector<fw::MenuItem> const& items) override
-    {
-        drop_menu();
-        if (!items.empty())
-            m_menu = build_menu(items, &m_on_menu);
-    }
+    void set_menu(std::vector<fw::MenuItem> const& items) override { m_menu.set(items); }
 
 private:
-    void drop_menu()
-    {
-        if (!m_menu)
-            return;
-        gtk_widget_destroy(m_menu);
-        g_object_unref(m_menu);
-        m_menu = nullptr;
-    }
-
     void popup(guint button, guint32 time)
     {
-        if (m_menu)
-            gtk_menu_popup(
-                GTK_MENU(m_menu), nullptr, nullptr, gtk_status_icon_position_menu, m_icon.get(), button, time);
+        if (auto* menu = m_menu.menu())
+            gtk_menu_popup(menu, nullptr, nullptr, gtk_status_icon_position_menu, m_icon.get(), button, time);
     }
 
     static gboolean on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer data)
@@ -119,10 +103,9 @@ private:
 
     std::string m_id;
     TrayCallbacks m_callbacks;
-    std::function<void(std::string const&)> m_on_menu;
     bool m_menu_on_left_click;
     GObjectPtr<GtkStatusIcon> m_icon;
-    GtkWidget* m_menu { nullptr };
+    TrayMenu m_menu;
 };
 
 G_GNUC_END_IGNORE_DEPRECATIONS

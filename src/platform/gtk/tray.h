@@ -29,8 +29,26 @@ std::unique_ptr<TrayIcon> make_status_icon(fw::TrayOptions const& options, TrayC
 // Nothing when no StatusNotifierItem host runs on the session bus.
 std::unique_ptr<TrayIcon> make_notifier_item(fw::TrayOptions const& options, TrayCallbacks callbacks);
 
-// A GtkMenu of the items (owned by the caller: destroy it with gtk_widget_destroy); a click on an
-// item calls on_click with its id.
-GtkWidget* build_menu(std::vector<fw::MenuItem> const& items, std::function<void(std::string const&)> const* on_click);
+// The icon's menu: a GtkMenu of the items, rebuilt by set(); a click on an item calls on_click with
+// its id.
+class TrayMenu {
+public:
+    explicit TrayMenu(std::function<void(std::string const&)> on_click)
+        : m_on_click(std::move(on_click))
+    {
+    }
+    ~TrayMenu() { drop(); }
+    TrayMenu(TrayMenu const&) = delete;
+    TrayMenu& operator=(TrayMenu const&) = delete;
+
+    void set(std::vector<fw::MenuItem> const& items);
+    // Nothing while the menu has no items.
+    GtkMenu* menu() const { return m_menu ? GTK_MENU(m_menu) : nullptr; }
+
+private:
+    void drop();
+    std::function<void(std::string const&)> m_on_click;
+    GtkWidget* m_menu { nullptr };
+};
 
 }

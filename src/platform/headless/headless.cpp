@@ -336,74 +336,47 @@ fw::Result<void> Platform::set_position(std::string const& label, fw::LogicalPos
 
 fw::Result<bool> Platform::is_maximized(std::string const& label) const
 {
-    auto it = m_windows.find(label);
-    if (it == m_windows.end())
-        return no_window(label);
-    return it->second.maximized;
+    return field(label, &WindowState::maximized);
 }
 
 fw::Result<bool> Platform::is_minimized(std::string const& label) const
 {
-    auto it = m_windows.find(label);
-    if (it == m_windows.end())
-        return no_window(label);
-    return it->second.minimized;
+    return field(label, &WindowState::minimized);
 }
 
 fw::Result<bool> Platform::is_fullscreen(std::string const& label) const
 {
-    auto it = m_windows.find(label);
-    if (it == m_windows.end())
-        return no_window(label);
-    return it->second.fullscreen;
+    return field(label, &WindowState::fullscreen);
 }
 
 fw::Result<bool> Platform::is_visible(std::string const& label) const
 {
-    auto it = m_windows.find(label);
-    if (it == m_windows.end())
-        return no_window(label);
-    return it->second.visible;
+    return field(label, &WindowState::visible);
 }
 
 fw::Result<bool> Platform::is_focused(std::string const& label) const
 {
-    auto it = m_windows.find(label);
-    if (it == m_windows.end())
-        return no_window(label);
-    return it->second.focused;
+    return field(label, &WindowState::focused);
 }
 
 fw::Result<double> Platform::scale_factor(std::string const& label) const
 {
-    auto it = m_windows.find(label);
-    if (it == m_windows.end())
-        return no_window(label);
-    return it->second.scale;
+    return field(label, &WindowState::scale);
 }
 
 fw::Result<fw::PhysicalPosition> Platform::outer_position(std::string const& label) const
 {
-    auto it = m_windows.find(label);
-    if (it == m_windows.end())
-        return no_window(label);
-    return it->second.position;
+    return field(label, &WindowState::position);
 }
 
 fw::Result<fw::PhysicalSize> Platform::inner_size(std::string const& label) const
 {
-    auto it = m_windows.find(label);
-    if (it == m_windows.end())
-        return no_window(label);
-    return it->second.size;
+    return field(label, &WindowState::size);
 }
 
 fw::Result<fw::PhysicalSize> Platform::outer_size(std::string const& label) const
 {
-    auto it = m_windows.find(label);
-    if (it == m_windows.end())
-        return no_window(label);
-    return it->second.size;
+    return field(label, &WindowState::size);
 }
 
 fw::Result<void> Platform::eval(std::string const& label, std::string const& script)

@@ -185,6 +185,13 @@ public:
 
 private:
     friend class FakePage;
+    template <typename T> fw::Result<T> field(std::string const& label, T WindowState::*member) const
+    {
+        auto it = m_windows.find(label);
+        if (it == m_windows.end())
+            return fw::error("window not found: " + label);
+        return it->second.*member;
+    }
     void emit(fw::WindowEvent const& event);
     void run_pending_dialogs();
 
