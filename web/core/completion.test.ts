@@ -85,6 +85,19 @@ describe('planCompletion', () => {
     expect(second.tasks[0].due?.date).toBe('2025-03-31');
   });
 
+  it.each([
+    ['yearly from 29 February', { freq: 'yearly', interval: 1 }, '2024-02-29', ['2025-02-28', '2026-02-28', '2027-02-28', '2028-02-29']],
+    ['every 4 years from 29 February', { freq: 'yearly', interval: 4 }, '2024-02-29', ['2028-02-29', '2032-02-29']],
+  ] as const)('a %s series completed on each due day keeps its day', (_, recurrence, due, expected) => {
+    let current = task({ recurrence, due: { date: due, time: null } });
+    const dates: string[] = [];
+    for (const _step of expected) {
+      current = planCompletion(current, settings, NOW, current.due!.date!, ids)!.tasks[0];
+      dates.push(current.due!.date!);
+    }
+    expect(dates).toEqual(expected);
+  });
+
   it('completes the task itself when its series has ended', () => {
     const plan = planCompletion(task({ recurrence: { freq: 'daily', interval: 1, until: '2025-06-10' }, due: { date: TODAY, time: null } }), settings, NOW, TODAY, ids)!;
     expect(plan.tasks).toHaveLength(1);

@@ -66,8 +66,9 @@ export function planCompletion(
 function nextDue(task: Task, today: string): { next: string; rule: Recurrence } | null {
   const rule = task.recurrence!;
   const anchor = task.due?.date ?? today;
-  // A monthly series keeps the day it started on, also after a shorter month.
-  const fixed = rule.freq === 'monthly' && !rule.nthWeekday && !rule.dayOfMonth ? { ...rule, dayOfMonth: Number(anchor.slice(8)) } : rule;
+  // A monthly or yearly series keeps the day it started on, also after a shorter month.
+  const byDay = (rule.freq === 'monthly' && !rule.nthWeekday) || rule.freq === 'yearly';
+  const fixed = byDay && !rule.dayOfMonth ? { ...rule, dayOfMonth: Number(anchor.slice(8)) } : rule;
   let next = nextOccurrence(fixed, anchor, anchor);
   for (let guard = 0; next !== null && next < today && guard < 5000; guard++) {
     next = nextOccurrence(fixed, next, anchor);

@@ -34,7 +34,7 @@ export interface Recurrence {
   weekdays?: number[];
   /** For monthly rules: the nth weekday of the month; n = -1 is the last. */
   nthWeekday?: { n: number; weekday: number };
-  /** For monthly rules: the day of the month, clamped to shorter months. */
+  /** For monthly and yearly rules: the day of the month, clamped to shorter months. */
   dayOfMonth?: number;
   until?: string | null;
   exceptions?: string[];

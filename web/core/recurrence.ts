@@ -67,7 +67,7 @@ function stepOnce(rule: Recurrence, from: string, anchor: string): string {
     case 'yearly': {
       const [, am, ad] = anchor.split('-').map(Number);
       const year = Number(from.split('-')[0]) + interval;
-      return `${year}-${pad(am)}-${pad(Math.min(ad, daysInMonth(year, am)))}`;
+      return `${year}-${pad(am)}-${pad(Math.min(rule.dayOfMonth ?? ad, daysInMonth(year, am)))}`;
     }
   }
 }
