@@ -122,6 +122,31 @@ describe('snapshot', () => {
     expect(store.getState().habits.habit0000001.goal).toBe(1);
   });
 
+  it('saves again on page hide when the last save failed', async () => {
+    vi.useFakeTimers();
+    const saved: Snapshot[] = [];
+    let failures = 1;
+    const store = createVuntStore({
+      persistence: {
+        load: async () => undefined,
+        save: async (s) => {
+          if (failures-- > 0) throw new Error('transaction aborted');
+          saved.push(s);
+        },
+        keepUnreadable: async () => {},
+      },
+      log: () => {},
+    });
+    await store.hydrate();
+    const task = store.getState().addTask({ title: 'a' })!;
+    await vi.runAllTimersAsync();
+    expect(saved).toHaveLength(0);
+    await store.flush();
+    expect(saved.map((s) => s.rows.tasks.map((t) => t.id))).toEqual([[task.id]]);
+    await store.flush();
+    expect(saved).toHaveLength(1);
+  });
+
   it('does not save over a snapshot it could not load', async () => {
     vi.useFakeTimers();
     const saved: unknown[] = [];

@@ -83,6 +83,9 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
   let lastStamp = 0;
   let saveTimer: ReturnType<typeof setTimeout> | null = null;
   let saving = Promise.resolve();
+  // Changes counted and the count the last successful save covered: a failed save leaves a gap that flush fills.
+  let changes = 0;
+  let savedChanges = 0;
   // Saving stays off when the stored snapshot could not be read at all, so that it is not overwritten.
   let canSave = false;
   let hydration: Promise<void> | null = null;
@@ -119,6 +122,7 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
 
   function scheduleSave(): void {
     if (!persistence || !canSave) return;
+    changes++;
     if (saveTimer !== null) clearTimeout(saveTimer);
     saveTimer = setTimeout(() => {
       saveTimer = null;
@@ -129,7 +133,11 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
   function save(): Promise<void> {
     if (!persistence || !canSave) return saving;
     const snapshot = makeSnapshot(rowsOf(state), state.dirty, clock());
-    saving = saving.then(() => persistence.save(snapshot)).catch((err) => log('snapshot: save failed', err));
+    const covers = changes;
+    saving = saving
+      .then(() => persistence.save(snapshot))
+      .then(() => void (savedChanges = Math.max(savedChanges, covers)))
+      .catch((err) => log('snapshot: save failed', err));
     return saving;
   }
 
@@ -284,9 +292,13 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
     hydrate,
     whenHydrated: () => hydrated,
     async flush() {
-      if (saveTimer === null) return saving;
-      clearTimeout(saveTimer);
-      saveTimer = null;
+      if (saveTimer === null) {
+        await saving;
+        if (savedChanges >= changes) return;
+      } else {
+        clearTimeout(saveTimer);
+        saveTimer = null;
+      }
       return save();
     },
   };
