@@ -19,14 +19,27 @@ export function openKeyValue(dbName = DB_NAME) {
     (db ??= new Promise((resolve, reject) => {
       const req = indexedDB.open(dbName, 1);
       req.onupgradeneeded = () => req.result.createObjectStore(STORE_NAME);
-      req.onsuccess = () => resolve(req.result);
+      req.onsuccess = () => {
+        // The webview may close the connection (its storage process went away); the next use opens anew.
+        req.result.onclose = () => (db = null);
+        resolve(req.result);
+      };
       req.onerror = () => {
         db = null;
         reject(req.error);
       };
     }));
   const run = async <T>(mode: IDBTransactionMode, fn: (store: IDBObjectStore) => IDBRequest<T>): Promise<T> => {
-    const tx = (await open()).transaction(STORE_NAME, mode);
+    const connection = open();
+    let tx: IDBTransaction;
+    try {
+      tx = (await connection).transaction(STORE_NAME, mode);
+    } catch (err) {
+      if (db !== connection || !(err instanceof DOMException)) throw err;
+      // A connection closed without its close event: open once more.
+      db = null;
+      tx = (await open()).transaction(STORE_NAME, mode);
+    }
     // Listen before anything is awaited: the transaction may complete before a later handler is set.
     const completed = new Promise<void>((resolve, reject) => {
       tx.oncomplete = () => resolve();

@@ -15,7 +15,10 @@ function memory(initial?: unknown) {
   return { persistence, saved, kept };
 }
 
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
 
 describe('actions', () => {
   it('adds a task with a 21-character id, resolving tags by name', () => {
@@ -174,6 +177,27 @@ describe('snapshot', () => {
     expect(second.getState().tasks[task.id]).toEqual(task);
     expect(Object.values(second.getState().tasks).find((t) => t.title === 'Done one')?.status).toBe('done');
     expect(second.getState().dirty.tasks.size).toBe(2);
+  });
+
+  it('opens IndexedDB again when the page lost its connection', async () => {
+    const dbName = `test-${Math.random()}`;
+    const opened: IDBOpenDBRequest[] = [];
+    const open = indexedDB.open.bind(indexedDB);
+    vi.spyOn(indexedDB, 'open').mockImplementation((name, version) => {
+      const req = open(name, version);
+      opened.push(req);
+      return req;
+    });
+    const persistence = indexedDbSnapshot(dbName);
+    const store = createVuntStore({ persistence, saveDelayMs: 0 });
+    await store.hydrate();
+    // The webview closes connections when its storage process goes away.
+    opened[0].result.close();
+    const task = store.getState().addTask({ title: 'After the loss' })!;
+    await store.flush();
+    const reloaded = createVuntStore({ persistence: indexedDbSnapshot(dbName) });
+    await reloaded.hydrate();
+    expect(reloaded.getState().tasks[task.id]?.title).toBe('After the loss');
   });
 
   it('keeps an unreadable snapshot aside in IndexedDB', async () => {
