@@ -2,7 +2,7 @@ import { SNAPSHOT_KEY, type Snapshot, type SnapshotPersistence } from '../core/s
 
 const DB_NAME = 'lumivane';
 const STORE_NAME = 'kv';
-/** Where a snapshot this build cannot read is kept, so that a newer build can still have it. */
+/** Where a snapshot this build cannot read in full is kept, so that a newer build can still have it. */
 export const UNREADABLE_SNAPSHOT_KEY = 'lumivane.snapshot.unreadable';
 
 function request<T>(req: IDBRequest<T>): Promise<T> {

@@ -17,14 +17,14 @@ export interface Snapshot {
 export interface SnapshotPersistence {
   load(): Promise<unknown>;
   save(snapshot: Snapshot): Promise<void>;
-  /** Keeps a copy of a snapshot this build cannot read, before it is overwritten. */
+  /** Keeps a copy of a snapshot this build cannot read in full, before it is overwritten. */
   keepUnreadable(raw: unknown): Promise<void>;
 }
 
 export type SnapshotReading =
   | { kind: 'empty' }
-  | { kind: 'ok'; rows: RowsByKind; dirty: Record<ChangeKind, Set<string>> }
-  | { kind: 'unreadable'; reason: 'notAnObject' | 'newerVersion' };
+  | { kind: 'ok'; rows: RowsByKind; dirty: Record<ChangeKind, Set<string>>; newerVersion: boolean }
+  | { kind: 'unreadable'; reason: 'notAnObject' };
 
 export function emptyDirty(): Record<ChangeKind, Set<string>> {
   return Object.fromEntries(CHANGE_KINDS.map((k) => [k, new Set<string>()])) as Record<ChangeKind, Set<string>>;
@@ -32,15 +32,14 @@ export function emptyDirty(): Record<ChangeKind, Set<string>> {
 
 /**
  * Reads a stored snapshot: invalid rows are dropped one by one and defaults filled, so that one
- * damaged row never costs the others. Older versions are read the same way; a newer version is
- * left alone.
+ * damaged row never costs the others. Older and newer versions are read the same way; a newer one
+ * is marked so that its original can be kept.
  */
 export function readSnapshot(raw: unknown): SnapshotReading {
   if (raw === undefined || raw === null) return { kind: 'empty' };
   if (typeof raw !== 'object' || Array.isArray(raw)) return { kind: 'unreadable', reason: 'notAnObject' };
   const record = raw as Record<string, unknown>;
   const version = typeof record.version === 'number' ? record.version : 0;
-  if (version > SNAPSHOT_VERSION) return { kind: 'unreadable', reason: 'newerVersion' };
   // Early snapshots kept the kinds at the top level.
   const rows = normalizeRows(record.rows ?? record);
   const dirty = emptyDirty();
@@ -51,7 +50,7 @@ export function readSnapshot(raw: unknown): SnapshotReading {
       if (Array.isArray(ids)) for (const id of ids) if (typeof id === 'string' && rows[kind][id]) dirty[kind].add(id);
     }
   }
-  return { kind: 'ok', rows, dirty };
+  return { kind: 'ok', rows, dirty, newerVersion: version > SNAPSHOT_VERSION };
 }
 
 export function makeSnapshot(rows: RowsByKind, dirty: Record<ChangeKind, Set<string>>, now: number): Snapshot {

@@ -96,7 +96,7 @@ describe('snapshot', () => {
   it.each([
     ['nothing stored', undefined, 0, 0],
     ['a text', 'garbage', 0, 1],
-    ['a newer version', { version: 4, rows: { tasks: [{ id: 'future000001' }] } }, 0, 1],
+    ['a newer version', { version: 4, rows: { tasks: [{ id: 'future000001', title: 'kept' }] } }, 1, 1],
     ['rows with bad elements', {
       version: 3,
       rows: {

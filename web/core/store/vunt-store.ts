@@ -261,6 +261,10 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
         if (reading.kind === 'unreadable') {
           log(`snapshot: unreadable (${reading.reason}), kept aside`);
           await persistence.keepUnreadable(raw);
+        } else if (reading.kind === 'ok' && reading.newerVersion) {
+          // This build saves only what it knows; the newer build's own record stays aside.
+          log('snapshot: newer version, original kept aside');
+          await persistence.keepUnreadable(raw);
         }
         canSave = true;
         if (reading.kind === 'ok') {
