@@ -324,7 +324,7 @@ void App::on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer)
     if (message.content_type.starts_with("application/json")) {
         auto parsed = parse_json_body(message.body);
         if (!parsed)
-            return refuse("invalid JSON in the IPC body");
+            return refuse(parsed.error());
         invocation.payload = std::move(parsed->value);
         invocation.duplicate_keys = std::move(parsed->duplicate_keys);
     } else {

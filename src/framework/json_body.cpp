@@ -20,10 +20,39 @@ std::string escape_pointer(std::string const& key)
     return out;
 }
 
+// Whether the arrays and objects of a JSON text nest deeper than the bound; brackets inside
+// strings do not count.
+bool nests_too_deeply(std::vector<uint8_t> const& bytes)
+{
+    size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (uint8_t byte : bytes) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (byte == '\\')
+                escaped = true;
+            else if (byte == '"')
+                in_string = false;
+        } else if (byte == '"') {
+            in_string = true;
+        } else if (byte == '[' || byte == '{') {
+            if (++depth > MAX_JSON_DEPTH)
+                return true;
+        } else if ((byte == ']' || byte == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
 }
 
-std::optional<JsonBody> parse_json_body(std::vector<uint8_t> const& bytes)
+}
+
+Result<JsonBody> parse_json_body(std::vector<uint8_t> const& bytes)
 {
+    if (nests_too_deeply(bytes))
+        return error("IPC body nested too deeply");
     struct Frame {
         bool object { true };
         std::set<std::string> keys;
@@ -69,7 +98,7 @@ std::optional<JsonBody> parse_json_body(std::vector<uint8_t> const& bytes)
     };
     auto value = Json::parse(bytes.begin(), bytes.end(), callback, false);
     if (value.is_discarded())
-        return std::nullopt;
+        return error("invalid JSON in the IPC body");
     return JsonBody { std::move(value), std::move(duplicates) };
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/json.h"
+#include "framework/result.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,7 +16,11 @@ struct JsonBody {
     std::vector<std::string> duplicate_keys;
 };
 
-// Parses a request body as JSON; nothing when it is not JSON.
-std::optional<JsonBody> parse_json_body(std::vector<uint8_t> const& bytes);
+// Deeper bodies are refused before they are parsed: copying and writing a value recurse once per
+// level, and a page must not be able to run the host out of stack.
+inline constexpr size_t MAX_JSON_DEPTH = 128;
+
+// Parses a request body as JSON; the refusal text when it is not JSON or nests too deeply.
+Result<JsonBody> parse_json_body(std::vector<uint8_t> const& bytes);
 
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-std::optional<fw::JsonBody> parse(std::string const& text)
+fw::Result<fw::JsonBody> parse(std::string const& text)
 {
     return fw::parse_json_body(std::vector<uint8_t>(text.begin(), text.end()));
 }
@@ -35,6 +35,48 @@ TEST(JsonBody, NotJsonIsNothing)
     EXPECT_FALSE(parse("{"));
     EXPECT_FALSE(parse(""));
     EXPECT_FALSE(parse("\x89PNG"));
+}
+
+TEST(JsonBody, NestingIsBounded)
+{
+    auto arrays = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    auto objects = [](size_t depth) {
+        std::string text;
+        for (size_t i = 0; i < depth; ++i)
+            text += R"({"a":)";
+        return text + "1" + std::string(depth, '}');
+    };
+    auto siblings = [](size_t count) {
+        std::string text = "[";
+        for (size_t i = 0; i < count; ++i)
+            text += "[],";
+        return text + "[]]";
+    };
+    struct Case {
+        char const* name;
+        std::string text;
+        std::optional<std::string> refusal;
+    };
+    auto const max = fw::MAX_JSON_DEPTH;
+    for (auto const& c : std::vector<Case> {
+             { "arrays at the bound", arrays(max), std::nullopt },
+             { "arrays past the bound", arrays(max + 1), "IPC body nested too deeply" },
+             { "objects at the bound", objects(max), std::nullopt },
+             { "objects past the bound", objects(max + 1), "IPC body nested too deeply" },
+             { "brackets in a string", R"({"a":")" + std::string(1000, '[') + R"("})", std::nullopt },
+             { "escaped quote keeps the string open", R"({"a":"\")" + std::string(1000, '{') + R"("})", std::nullopt },
+             { "many shallow siblings", siblings(100000), std::nullopt },
+             { "unclosed and deep", std::string(1'000'000, '['), "IPC body nested too deeply" },
+             { "not JSON", "[1,", "invalid JSON in the IPC body" },
+         }) {
+        auto body = parse(c.text);
+        if (c.refusal) {
+            ASSERT_FALSE(body) << c.name;
+            EXPECT_EQ(body.error(), *c.refusal) << c.name;
+        } else {
+            EXPECT_TRUE(body) << c.name;
+        }
+    }
 }
 
 }

@@ -89,7 +89,7 @@ std::shared_ptr<PendingCall> FakePage::invoke_bytes(std::string const& command, 
     message.top_frame = options.top_frame;
     message.invoke_key = options.key.value_or(bridge_key());
     message.command = command;
-    message.content_type = "application/octet-stream";
+    message.content_type = options.content_type.value_or("application/octet-stream");
     message.headers = std::move(options.headers);
     message.body = std::move(body);
     return send(std::move(message));

@@ -26,6 +26,8 @@ struct CallOptions {
     std::optional<std::string> origin {}; // default: the program's own origin
     bool top_frame { true };
     std::map<std::string, std::string> headers {};
+    // invoke_bytes only: the body's type (default: raw bytes).
+    std::optional<std::string> content_type {};
 };
 
 // A call in flight; done once the host answered.

@@ -1,0 +1,45 @@
+#include "support/host_session.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testing_support::HostSession;
+
+fw::Bytes nested(std::string const& head, size_t depth, std::string const& tail)
+{
+    std::string text = head + std::string(depth, '[') + std::string(depth, ']') + tail;
+    return fw::Bytes(text.begin(), text.end());
+}
+
+// A page's body is only JSON text: however deep it nests, the host answers and keeps running.
+TEST(Ipc, DeeplyNestedBodiesAreRefusedWithoutHarm)
+{
+    testing_support::TempHome home;
+    HostSession session;
+    session.run([&] {
+        headless::CallOptions json { .content_type = std::string("application/json") };
+        struct Case {
+            char const* command;
+            std::string head;
+            std::string tail;
+        };
+        for (auto const& c : std::vector<Case> {
+                 { "plugin:event|emit", R"({"event":"x","payload":)", "}" },
+                 { "plugin:event|emit_to", R"({"event":"x","target":"main","payload":)", "}" },
+                 { "plugin:dialog|open", R"({"options":)", "}" },
+                 { "page_ready", "", "" },
+             }) {
+            auto answer = session.call_bytes("main", c.command, nested(c.head, 1'000'000, c.tail), json);
+            EXPECT_FALSE(answer.ok) << c.command;
+            EXPECT_EQ(answer.value, "IPC body nested too deeply") << c.command;
+        }
+        // Within the bound the same calls work.
+        auto shallow
+            = session.call_bytes("main", "plugin:event|emit", nested(R"({"event":"x","payload":)", 100, "}"), json);
+        EXPECT_TRUE(shallow.ok) << shallow.value;
+    });
+}
+
+}
