@@ -6,8 +6,6 @@
 #include "framework/json_body.h"
 #include "framework/system.h"
 
-#include <future>
-
 namespace fw {
 
 namespace {
@@ -182,6 +180,10 @@ void App::fatal_missing_state(char const* name)
 
 int App::run()
 {
+    {
+        std::lock_guard guard(m_loop_state->lock);
+        m_loop_state->ended = false;
+    }
     int code = m_platform->run([this] {
         for (auto const& options : m_context.config.windows) {
             if (!options.create)
@@ -194,6 +196,11 @@ int App::run()
                 fatal("Failed to setup app: " + result.error());
         }
     });
+    {
+        std::lock_guard guard(m_loop_state->lock);
+        m_loop_state->ended = true;
+    }
+    m_loop_state->changed.notify_all();
     for (auto& component : m_components)
         component->on_exit(*this);
     return code;
@@ -251,12 +258,38 @@ void App::run_on_main(std::function<void()> const& task)
         task();
         return;
     }
-    std::promise<void> done;
-    m_platform->post([&] {
+    struct Call {
+        bool started { false };
+        bool done { false };
+        bool abandoned { false };
+    };
+    auto call = std::make_shared<Call>();
+    auto state = m_loop_state;
+    {
+        std::lock_guard guard(state->lock);
+        if (state->ended)
+            return;
+    }
+    m_platform->post([state, call, &task] {
+        {
+            std::lock_guard guard(state->lock);
+            // The caller stopped waiting when the loop ended: task is gone with its stack.
+            if (call->abandoned)
+                return;
+            call->started = true;
+        }
         task();
-        done.set_value();
+        {
+            std::lock_guard guard(state->lock);
+            call->done = true;
+        }
+        state->changed.notify_all();
     });
-    done.get_future().wait();
+    std::unique_lock guard(state->lock);
+    // A task that started runs to its end: the loop cannot end while it runs on the loop's thread.
+    state->changed.wait(guard, [&] { return call->done || (state->ended && !call->started); });
+    if (!call->done)
+        call->abandoned = true;
 }
 
 void App::spawn(std::function<void()> task)

@@ -10,6 +10,7 @@
 
 #include <any>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -132,7 +133,8 @@ public:
 
     // Main-thread queue; thread-safe.
     void post(std::function<void()> task);
-    // Runs task on the main thread and waits for it; from the main thread it runs at once.
+    // Runs task on the main thread and waits for it; from the main thread it runs at once. Once
+    // the event loop has ended nothing runs it any more: the call then returns without running it.
     void run_on_main(std::function<void()> const& task);
     // Asynchronous runtime.
     void spawn(std::function<void()> task);
@@ -174,6 +176,14 @@ private:
     std::string m_bridge_script;
     std::string m_page_scripts;
     std::unique_ptr<WorkerPool> m_workers;
+    // Whether the event loop has ended, for threads waiting on work they posted to it. Shared with
+    // the posted closures, which may outlive the App in a queue that is never run.
+    struct MainLoopState {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool ended { false };
+    };
+    std::shared_ptr<MainLoopState> m_loop_state { std::make_shared<MainLoopState>() };
 
     struct PageListener {
         std::string window_label;
