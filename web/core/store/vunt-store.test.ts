@@ -93,6 +93,23 @@ describe('snapshot', () => {
     await expect(store.whenHydrated()).resolves.toBeUndefined();
   });
 
+  it('keeps the stored settings when one is changed while the snapshot loads', async () => {
+    let release!: (raw: unknown) => void;
+    const stored = { version: 3, rows: { settings: [{ id: 'settings', createdAt: 3, updatedAt: 4, accent: 'forest', subtasksFirst: true, defaultPriority: 2 }] } };
+    const store = createVuntStore({
+      persistence: { load: () => new Promise((resolve) => (release = resolve)), save: async () => {}, keepUnreadable: async () => {} },
+    });
+    const hydrating = store.hydrate();
+    store.getState().updateSettings({ theme: 'dark' });
+    store.getState().updateSettings({ defaultPriority: 1 });
+    release(stored);
+    await hydrating;
+    const settings = store.getState().settings.settings;
+    expect(settings).toMatchObject({ theme: 'dark', accent: 'forest', subtasksFirst: true, defaultPriority: 1, createdAt: 3 });
+    expect(settings.updatedAt).toBeGreaterThan(4);
+    expect(store.getState().dirty.settings.has('settings')).toBe(true);
+  });
+
   it.each([
     ['nothing stored', undefined, 0, 0],
     ['a text', 'garbage', 0, 1],

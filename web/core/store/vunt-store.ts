@@ -89,6 +89,8 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
   // Saving stays off when the stored snapshot could not be read at all, so that it is not overwritten.
   let canSave = false;
   let hydration: Promise<void> | null = null;
+  // Settings changed before the snapshot arrived: applied over the stored row, not over the defaults.
+  let earlySettings: Partial<Settings> | null = null;
   let resolveHydrated!: () => void;
   const hydrated = new Promise<void>((resolve) => (resolveHydrated = resolve));
 
@@ -239,6 +241,7 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
     },
 
     updateSettings(patch) {
+      if (!state.hydrated && patch) earlySettings = { ...earlySettings, ...patch };
       const current = settingsOf(state);
       const now = stamp();
       const next = mergeSettings({ ...current, ...patch, id: SETTINGS_ID, createdAt: current.createdAt || now, updatedAt: now });
@@ -273,6 +276,19 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
             // Rows written while the snapshot loaded are newer than their stored copies.
             (next as unknown as Record<string, unknown>)[kind] = { ...reading.rows[kind], ...state[kind] };
             next.dirty[kind] = new Set([...reading.dirty[kind], ...state.dirty[kind]]);
+          }
+          const storedSettings = reading.rows.settings[SETTINGS_ID];
+          const early = state.settings[SETTINGS_ID];
+          if (earlySettings && storedSettings && early) {
+            next.settings = {
+              ...next.settings,
+              [SETTINGS_ID]: mergeSettings({
+                ...storedSettings,
+                ...earlySettings,
+                id: SETTINGS_ID,
+                updatedAt: Math.max(early.updatedAt, storedSettings.updatedAt + 1),
+              }),
+            };
           }
           state = next;
         }
