@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -163,6 +164,41 @@ TEST(SetupStep, RegistersTheLinkSchemeForTheUser)
         "\n"
         "[Added Associations]\n"
         "x-scheme-handler/lumivane=old.desktop;\n");
+}
+
+// Desktops watch these files: a start whose registration is already in place leaves them be.
+TEST(SetupStep, ARegistrationAlreadyInPlaceIsNotWrittenAgain)
+{
+    testing_support::TempHome home;
+    auto entry = applications(home) / "app.lumivane.desktop-lumivane-handler.desktop";
+    auto list = home.path() / ".config/mimeapps.list";
+    auto inode = [](std::filesystem::path const& path) {
+        struct stat info { };
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    {
+        testing_support::Program first;
+        first.run([&](fw::App&, headless::Platform&) {});
+    }
+    auto entry_inode = inode(entry);
+    auto list_inode = inode(list);
+    ASSERT_NE(entry_inode, ino_t(0));
+    ASSERT_NE(list_inode, ino_t(0));
+    {
+        testing_support::Program second;
+        second.run([&](fw::App&, headless::Platform&) {});
+    }
+    EXPECT_EQ(inode(entry), entry_inode);
+    EXPECT_EQ(inode(list), list_inode);
+
+    // Another handler took the scheme over meanwhile: the next start takes it back.
+    std::ofstream(list) << "[Default Applications]\nx-scheme-handler/lumivane=other.desktop;\n";
+    {
+        testing_support::Program third;
+        third.run([&](fw::App&, headless::Platform&) {});
+    }
+    EXPECT_EQ(read_file(list),
+        "[Default Applications]\nx-scheme-handler/lumivane=app.lumivane.desktop-lumivane-handler.desktop;\n");
 }
 
 TEST(SetupStep, TheDesktopTakesTheRegisteredHandlerAsTheDefault)

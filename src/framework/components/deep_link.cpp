@@ -224,6 +224,25 @@ std::string scheme_desktop_id(std::string const& identifier, std::string const& 
     return identifier + "-" + scheme + "-handler.desktop";
 }
 
+namespace {
+
+// A regular file's whole text; nothing when it is missing, unreadable or not a small regular file.
+std::optional<std::string> read_small_file(std::filesystem::path const& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > 64 * 1024 || ec)
+        return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return std::nullopt;
+    return text;
+}
+
+}
+
 Result<void> DeepLink::register_scheme(App& app, std::string const& scheme)
 {
     auto data = app.platform().user_dir(UserDir::Data);
@@ -240,8 +259,11 @@ Result<void> DeepLink::register_scheme(App& app, std::string const& scheme)
     if (ec)
         return error(applications.string() + ": " + ec.message());
     auto entry = scheme_desktop_entry(app.config().product_name, *exec, scheme);
-    if (auto written = replace_file(applications / id, entry, 0644); !written)
-        return written;
+    // Desktops watch both files and reload on every change: what is already in place stays.
+    auto current_entry = read_small_file(applications / id);
+    if (!current_entry || *current_entry != entry)
+        if (auto written = replace_file(applications / id, entry, 0644); !written)
+            return written;
 
     std::filesystem::create_directories(*config, ec);
     if (ec)
@@ -256,7 +278,10 @@ Result<void> DeepLink::register_scheme(App& app, std::string const& scheme)
         if (file.bad())
             return error(list.string() + ": cannot be read");
     }
-    return replace_file(list, merge_mimeapps(existing, "x-scheme-handler/" + scheme, id), 0644, Durability::PowerLoss);
+    auto merged = merge_mimeapps(existing, "x-scheme-handler/" + scheme, id);
+    if (merged == existing)
+        return {};
+    return replace_file(list, merged, 0644, Durability::PowerLoss);
 }
 
 }
