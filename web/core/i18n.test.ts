@@ -98,6 +98,16 @@ describe('catalogues', () => {
     }
   });
 
+  // French and Portuguese take the "one" form for 0 too, so a form that writes "1" would show it for 0.
+  it.each(LOCALES)('%s shows the count itself in every plural text', async (locale) => {
+    const catalogue = await loadCatalogue(locale);
+    setLocale(locale, catalogue);
+    for (const [key, entry] of Object.entries(catalogue)) {
+      if (typeof entry === 'string') continue;
+      for (const count of [0, 1, 2, 5, 21]) expect(t(key, { count }), `${locale} ${key}`).toMatch(new RegExp(`(^|\\D)${count}(\\D|$)`));
+    }
+  });
+
   it('starts in English', () => {
     expect(getLocale()).toBe('en');
   });
