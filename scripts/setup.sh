@@ -10,7 +10,8 @@ PACKAGES=(
   nlohmann-json3-dev libexpected-dev libbrotli-dev libpng-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libnotify-dev
-  python3 xvfb xauth dbus-x11 dunst webkit2gtk-driver xdotool trayer xcompmgr imagemagick x11-apps
+  python3 xvfb xauth dbus-x11 dunst webkit2gtk-driver xdotool trayer xcompmgr imagemagick x11-apps x11-utils
+  libglib2.0-bin libgl1-mesa-dri fonts-dejavu-core
   curl ca-certificates
 )
 
@@ -24,5 +25,6 @@ fi
 if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # Recommended packages too: the webview renders with them (GL drivers, fonts) under Xvfb.
+  $SUDO apt-get install -y -qq "${missing[@]}"
 fi
