@@ -1,0 +1,40 @@
+import { describe, expect, it } from 'vitest';
+import { safeFileName } from './file-names';
+
+const x = (n: number) => 'x'.repeat(n);
+
+describe('safeFileName', () => {
+  it.each<[string, string, string?]>([
+    ['Café 日本.txt', 'Café 日本.txt'],
+    ['a:b?c.txt', 'a_b_c.txt'],
+    ['q1/2024\\report.pdf', 'q1_2024_report.pdf'],
+    ['*"<>|', '_____'],
+    ['???', '___'],
+    ['a\u0000b\u001fc\u007fd', 'a_b_c_d'],
+    // Tab and line feed are control characters: replaced before the trim could remove them.
+    ['\tname\n', '_name_'],
+    ['...hidden', 'hidden'],
+    ['notes. . .', 'notes'],
+    ['v1.2 final', 'v1.2 final'],
+    ['  spaced  ', 'spaced'],
+    ['', 'attachment'],
+    ['....', 'attachment'],
+    [' . . ', 'attachment'],
+    ['', 'export', 'export'],
+    ['...', 'lumivane-export', 'lumivane-export'],
+    [x(120), x(120)],
+    [x(196) + '.pdf', x(116) + '.pdf'],
+    [x(150) + '.' + 'e'.repeat(11), x(108) + '.' + 'e'.repeat(11)],
+    [x(150) + '.' + 'e'.repeat(12), x(120)],
+    ['a.' + x(198), 'a.' + x(118)],
+    [x(121) + '...', x(120)],
+    // Half a surrogate pair is never left at the cut.
+    [x(115) + '😀'.repeat(10) + '.pdf', x(115) + '.pdf'],
+    [x(119) + '😀'.repeat(5), x(119)],
+    [x(118) + '😀'.repeat(5), x(118) + '😀'],
+  ])('%j -> %j', (name, expected, fallback) => {
+    const safe = fallback === undefined ? safeFileName(name) : safeFileName(name, fallback);
+    expect(safe).toBe(expected);
+    expect(safe.length).toBeLessThanOrEqual(120);
+  });
+});
