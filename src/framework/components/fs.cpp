@@ -75,6 +75,30 @@ Result<Options> read_options(Json const* value)
     return options;
 }
 
+struct PathCall {
+    sfs::path path;
+    Options options;
+};
+
+// What exists and mkdir read: "path", then "options"; the path checked against the caller's scopes.
+Result<PathCall> read_path_call(Fs const& fs, App& app, Invocation& invocation, char const* command)
+{
+    Args args(command, invocation);
+    auto path = args.text("path");
+    if (!path)
+        return error(path.error());
+    auto raw_options = args.optional("options");
+    if (!raw_options)
+        return error(raw_options.error());
+    auto options = read_options(*raw_options);
+    if (!options)
+        return error(args.fail("options", options.error()));
+    auto checked = fs.checked_path(app, invocation, *path, options->base_dir);
+    if (!checked)
+        return error(checked.error());
+    return PathCall { *checked, *options };
+}
+
 }
 
 std::optional<std::string> strict_percent_decode(std::string_view text)
@@ -147,46 +171,27 @@ bool Fs::handle(App& app, std::string_view command, Invocation& invocation)
 
 void Fs::exists(App& app, Invocation& invocation)
 {
-    Args args("exists", invocation);
-    auto path = args.text("path");
-    if (!path)
-        return invocation.reply.reject(path.error());
-    auto raw_options = args.optional("options");
-    if (!raw_options)
-        return invocation.reply.reject(raw_options.error());
-    auto options = read_options(*raw_options);
-    if (!options)
-        return invocation.reply.reject(args.fail("options", options.error()));
-    auto checked = checked_path(app, invocation, *path, options->base_dir);
-    if (!checked)
-        return invocation.reply.reject(checked.error());
+    auto call = read_path_call(*this, app, invocation, "exists");
+    if (!call)
+        return invocation.reply.reject(call.error());
     std::error_code ec;
-    invocation.reply.resolve(sfs::exists(*checked, ec));
+    invocation.reply.resolve(sfs::exists(call->path, ec));
 }
 
 void Fs::mkdir(App& app, Invocation& invocation)
 {
-    Args args("mkdir", invocation);
-    auto path = args.text("path");
-    if (!path)
-        return invocation.reply.reject(path.error());
-    auto raw_options = args.optional("options");
-    if (!raw_options)
-        return invocation.reply.reject(raw_options.error());
-    auto options = read_options(*raw_options);
-    if (!options)
-        return invocation.reply.reject(args.fail("options", options.error()));
-    auto checked = checked_path(app, invocation, *path, options->base_dir);
-    if (!checked)
-        return invocation.reply.reject(checked.error());
+    auto call = read_path_call(*this, app, invocation, "mkdir");
+    if (!call)
+        return invocation.reply.reject(call.error());
+    auto const& checked = call->path;
     std::error_code ec;
-    if (options->recursive)
-        sfs::create_directories(*checked, ec);
-    else if (!sfs::create_directory(*checked, ec) && !ec)
+    if (call->options.recursive)
+        sfs::create_directories(checked, ec);
+    else if (!sfs::create_directory(checked, ec) && !ec)
         ec = std::make_error_code(std::errc::file_exists);
     if (ec)
         return invocation.reply.reject(
-            "failed to create directory at path: " + checked->string() + " with error: " + ec.message());
+            "failed to create directory at path: " + checked.string() + " with error: " + ec.message());
     invocation.reply.resolve(nullptr);
 }
 
