@@ -1,68 +1,164 @@
-// Draws the program's packaging icons into config/icons (run by hand when the mark changes).
-import fs from 'node:fs';
-import path from 'node:path';
+// Draws every icon of the program from one mark (run by hand when the mark changes):
+//   node tools/make_icons.mjs
+// config/icons holds the packaging icons, web/public the page icons and the alternate app icons.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { encodePng } from './png.mjs';
 
-const out = process.argv[2] ?? path.join(path.dirname(new URL(import.meta.url).pathname), '../config/icons');
-fs.mkdirSync(out, { recursive: true });
+const ROOT = join(dirname(fileURLToPath(import.meta.url)), '..');
 
-// A rounded cobalt square with a white tick, 4x4 supersampled.
-function draw(size) {
+// Each icon: top and bottom of its background gradient, and the colour of the tick.
+const PACKAGING_COLOURS = ['#2563eb', '#2563eb', '#ffffff'];
+const APP_ICON_COLOURS = {
+  cobalt: ['#3b82f6', '#1d4ed8', '#ffffff'],
+  founder: ['#f6d365', '#b8860b', '#ffffff'],
+  violet: ['#a78bfa', '#6d28d9', '#ffffff'],
+  forest: ['#4ade80', '#166534', '#ffffff'],
+  rose: ['#fb7185', '#be123c', '#ffffff'],
+  plum: ['#c084fc', '#701a75', '#ffffff'],
+  ember: ['#fb923c', '#c2410c', '#ffffff'],
+  slate: ['#94a3b8', '#334155', '#ffffff'],
+  midnight: ['#334155', '#0b1120', '#93c5fd'],
+  bronze: ['#d6a15e', '#7c4a1e', '#ffffff'],
+  silver: ['#f1f5f9', '#94a3b8', '#334155'],
+  platinum: ['#ffffff', '#cbd5e1', '#475569'],
+  sapphire: ['#60a5fa', '#1e3a8a', '#ffffff'],
+  emerald: ['#34d399', '#065f46', '#ffffff'],
+  ruby: ['#f87171', '#9f1239', '#ffffff'],
+  amethyst: ['#d8b4fe', '#7e22ce', '#ffffff'],
+  diamond: ['#e0f2fe', '#38bdf8', '#0c4a6e'],
+  trophy: ['#fde047', '#ca8a04', '#713f12'],
+};
+
+const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
+const clamp01 = (v) => Math.min(1, Math.max(0, v));
+
+// Signed distance to a rounded square centred in the canvas (negative inside).
+function roundedSquare(x, y, c, half, r) {
+  const qx = Math.abs(x - c) - (half - r);
+  const qy = Math.abs(y - c) - (half - r);
+  const ox = Math.max(qx, 0), oy = Math.max(qy, 0);
+  return Math.hypot(ox, oy) + Math.min(Math.max(qx, qy), 0) - r;
+}
+
+function segment(px, py, ax, ay, bx, by) {
+  const dx = bx - ax, dy = by - ay;
+  const t = clamp01(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy));
+  return Math.hypot(px - (ax + t * dx), py - (ay + t * dy));
+}
+
+/**
+ * One icon as a PNG: a rounded square with a vertical gradient and a tick. `inset` leaves a margin
+ * around the square (the dock variant), `full` fills the canvas (the maskable variant, whose corners
+ * are cut by the system), `shadow` draws a soft drop shadow under the square.
+ */
+function drawIcon(size, [top, bottom, mark], { inset = 0, full = false, shadow = false } = {}) {
   const rgba = Buffer.alloc(size * size * 4);
-  const S = 4;
-  const r = size * 0.22;
-  const inside = (x, y) => {
-    const cx = Math.min(Math.max(x, r), size - r), cy = Math.min(Math.max(y, r), size - r);
-    return (x - cx) ** 2 + (y - cy) ** 2 <= r * r;
-  };
-  const segDist = (px, py, ax, ay, bx, by) => {
-    const dx = bx - ax, dy = by - ay;
-    const t = Math.max(0, Math.min(1, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)));
-    return Math.hypot(px - (ax + t * dx), py - (ay + t * dy));
-  };
-  const w = size * 0.085;
-  const tick = (x, y) =>
-    segDist(x, y, size * 0.28, size * 0.52, size * 0.44, size * 0.68) <= w ||
-    segDist(x, y, size * 0.44, size * 0.68, size * 0.74, size * 0.34) <= w;
-  for (let y = 0; y < size; y++)
+  const c = size / 2;
+  const half = full ? size : size / 2 - inset;
+  const radius = full ? 0 : half * 0.45;
+  const [t, b, m] = [hex(top), hex(bottom), hex(mark)];
+  const side = 2 * Math.min(half, size / 2);
+  const stroke = side * 0.085;
+  const s = side / 100; // the tick is laid out on a 100-unit square
+  const o = c - side / 2;
+  const tick = [
+    [o + 28 * s, o + 52 * s, o + 44 * s, o + 67 * s],
+    [o + 44 * s, o + 67 * s, o + 73 * s, o + 35 * s],
+  ];
+  for (let y = 0; y < size; y++) {
     for (let x = 0; x < size; x++) {
-      let bg = 0, fg = 0;
-      for (let sy = 0; sy < S; sy++)
-        for (let sx = 0; sx < S; sx++) {
-          const px = x + (sx + 0.5) / S, py = y + (sy + 0.5) / S;
-          if (inside(px, py)) { bg++; if (tick(px, py)) fg++; }
+      const px = x + 0.5, py = y + 0.5;
+      const d = full ? -1 : roundedSquare(px, py, c, half, radius);
+      const cover = clamp01(0.5 - d);
+      const k = clamp01((py - (c - half)) / (2 * half));
+      let r = t[0] + (b[0] - t[0]) * k, g = t[1] + (b[1] - t[1]) * k, bl = t[2] + (b[2] - t[2]) * k;
+      const dt = Math.min(...tick.map(([ax, ay, bx, by]) => segment(px, py, ax, ay, bx, by)));
+      const markCover = clamp01(stroke - dt + 0.5);
+      r += (m[0] - r) * markCover;
+      g += (m[1] - g) * markCover;
+      bl += (m[2] - bl) * markCover;
+      let a = cover;
+      if (shadow && cover < 1) {
+        const sd = roundedSquare(px, py - size * 0.012, c, half, radius);
+        const sa = 0.28 * clamp01(1 - sd / (size * 0.03));
+        const total = a + sa * (1 - a);
+        if (total > 0) {
+          const w = a / total;
+          r *= w; g *= w; bl *= w; // shadow is black
         }
-      const a = bg / (S * S), f = bg ? fg / bg : 0;
+        a = total;
+      }
       const i = (y * size + x) * 4;
-      rgba[i] = Math.round(0x25 + (255 - 0x25) * f);
-      rgba[i + 1] = Math.round(0x63 + (255 - 0x63) * f);
-      rgba[i + 2] = Math.round(0xeb + (255 - 0xeb) * f);
-      rgba[i + 3] = Math.round(255 * a);
+      rgba[i] = Math.round(r);
+      rgba[i + 1] = Math.round(g);
+      rgba[i + 2] = Math.round(bl);
+      rgba[i + 3] = Math.round(a * 255);
     }
+  }
   return encodePng(size, size, rgba);
 }
 
-const png32 = draw(32), png128 = draw(128), png256 = draw(256);
-fs.writeFileSync(path.join(out, '32x32.png'), png32);
-fs.writeFileSync(path.join(out, '128x128.png'), png128);
-fs.writeFileSync(path.join(out, '128x128@2x.png'), png256);
+// An .ico holding PNG images, each [size, png].
+function ico(images) {
+  const header = Buffer.alloc(6 + 16 * images.length);
+  header.writeUInt16LE(0, 0);
+  header.writeUInt16LE(1, 2);
+  header.writeUInt16LE(images.length, 4);
+  let offset = header.length;
+  images.forEach(([s, png], k) => {
+    const e = 6 + 16 * k;
+    header[e] = s >= 256 ? 0 : s;
+    header[e + 1] = s >= 256 ? 0 : s;
+    header.writeUInt16LE(1, e + 4);
+    header.writeUInt16LE(32, e + 6);
+    header.writeUInt32LE(png.length, e + 8);
+    header.writeUInt32LE(offset, e + 12);
+    offset += png.length;
+  });
+  return Buffer.concat([header, ...images.map(([, p]) => p)]);
+}
 
-// .ico holding PNG images
-const images = [[32, png32], [128, png128], [256, png256]];
-const header = Buffer.alloc(6 + 16 * images.length);
-header.writeUInt16LE(0, 0); header.writeUInt16LE(1, 2); header.writeUInt16LE(images.length, 4);
-let offset = header.length;
-images.forEach(([s, png], k) => {
-  const e = 6 + 16 * k;
-  header[e] = s >= 256 ? 0 : s; header[e + 1] = s >= 256 ? 0 : s;
-  header.writeUInt16LE(1, e + 4); header.writeUInt16LE(32, e + 6);
-  header.writeUInt32LE(png.length, e + 8); header.writeUInt32LE(offset, e + 12);
-  offset += png.length;
-});
-fs.writeFileSync(path.join(out, 'icon.ico'), Buffer.concat([header, ...images.map(([, p]) => p)]));
+// An .icns holding PNG entries, each [type, png].
+function icns(entries) {
+  const entry = ([type, png]) => {
+    const h = Buffer.alloc(8);
+    h.write(type, 0, 'ascii');
+    h.writeUInt32BE(png.length + 8, 4);
+    return Buffer.concat([h, png]);
+  };
+  const body = Buffer.concat(entries.map(entry));
+  const head = Buffer.alloc(8);
+  head.write('icns', 0, 'ascii');
+  head.writeUInt32BE(body.length + 8, 4);
+  return Buffer.concat([head, body]);
+}
 
-// .icns with 128 (ic07) and 256 (ic08) PNG entries
-const entry = (type, png) => { const h = Buffer.alloc(8); h.write(type, 0, 'ascii'); h.writeUInt32BE(png.length + 8, 4); return Buffer.concat([h, png]); };
-const body = Buffer.concat([entry('ic07', png128), entry('ic08', png256)]);
-const icnsHead = Buffer.alloc(8); icnsHead.write('icns', 0, 'ascii'); icnsHead.writeUInt32BE(body.length + 8, 4);
-fs.writeFileSync(path.join(out, 'icon.icns'), Buffer.concat([icnsHead, body]));
+function write(rel, data) {
+  const file = join(ROOT, rel);
+  mkdirSync(dirname(file), { recursive: true });
+  writeFileSync(file, data);
+}
+
+const png32 = drawIcon(32, PACKAGING_COLOURS);
+const png128 = drawIcon(128, PACKAGING_COLOURS);
+const png256 = drawIcon(256, PACKAGING_COLOURS);
+write('config/icons/32x32.png', png32);
+write('config/icons/128x128.png', png128);
+write('config/icons/128x128@2x.png', png256);
+write('config/icons/icon.ico', ico([[32, png32], [128, png128], [256, png256]]));
+write('config/icons/icon.icns', icns([['ic07', png128], ['ic08', png256]]));
+
+const cobalt = APP_ICON_COLOURS.cobalt;
+write('web/public/favicon-32.png', drawIcon(32, cobalt));
+write('web/public/apple-touch-icon.png', drawIcon(180, cobalt, { full: true }));
+write('web/public/icon-192.png', drawIcon(192, cobalt));
+write('web/public/icon-512.png', drawIcon(512, cobalt));
+write('web/public/icon-maskable-512.png', drawIcon(512, cobalt, { full: true }));
+for (const [id, colours] of Object.entries(APP_ICON_COLOURS)) {
+  write(`web/public/app-icons/${id}-64.png`, drawIcon(64, colours));
+  write(`web/public/app-icons/${id}-512.png`, drawIcon(512, colours));
+  // Dock icons keep the system's margin around the square, with a soft shadow below it.
+  write(`web/public/app-icons/${id}-dock-512.png`, drawIcon(512, colours, { inset: 50, shadow: true }));
+}
