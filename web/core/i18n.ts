@@ -1,4 +1,5 @@
 import en from '../locales/en';
+import { createSubscribers } from './subscribers';
 
 /** Message keys to texts, or to plural entries chosen by the parameter "count". */
 export type PluralEntry = Partial<Record<Intl.LDMLPluralRule, string>> & { other: string };
@@ -18,14 +19,14 @@ interface TranslatorState {
 }
 
 const state: TranslatorState = { locale: DEFAULT_LOCALE, catalogue: en, fallback: en, plurals: null };
-const listeners = new Set<() => void>();
+const subscribers = createSubscribers();
 
 /** Makes `locale` the interface language with its catalogue. */
 export function setLocale(locale: Locale, catalogue: MessageCatalogue): void {
   state.locale = locale;
   state.catalogue = catalogue;
   state.plurals = null;
-  for (const listener of listeners) listener();
+  subscribers.notify();
 }
 
 /** The current interface language tag. */
@@ -34,10 +35,7 @@ export function getLocale(): Locale {
 }
 
 /** Calls `listener` after each change of language; returns the function that stops it. */
-export function subscribeLocale(listener: () => void): () => void {
-  listeners.add(listener);
-  return () => listeners.delete(listener);
-}
+export const subscribeLocale = subscribers.subscribe;
 
 function pluralRules(): Intl.PluralRules {
   if (!state.plurals) {

@@ -1,3 +1,5 @@
+import { createSubscribers } from './subscribers';
+
 /** A state holder with subscribers, for state that lives apart from any component. */
 export interface SimpleStore<T> {
   getState(): T;
@@ -7,16 +9,13 @@ export interface SimpleStore<T> {
 
 export function createSimpleStore<T>(initial: T): SimpleStore<T> {
   let state = initial;
-  const listeners = new Set<() => void>();
+  const subscribers = createSubscribers();
   return {
     getState: () => state,
     setState(next) {
       state = next;
-      for (const listener of [...listeners]) listener();
+      subscribers.notify();
     },
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: subscribers.subscribe,
   };
 }

@@ -1,4 +1,5 @@
 import { APP_ICONS, DEFAULT_APP_ICON } from '../core/app-icons';
+import { createSubscribers } from '../core/subscribers';
 
 export type Page = 'list';
 export type View = { kind: 'smart' | 'list' | 'tag' | 'filter' | 'search'; id: string };
@@ -51,13 +52,13 @@ function storedAppIcon(): string {
 
 /** The main window's interface state, apart from any component. */
 export function createUiStore() {
-  const listeners = new Set<() => void>();
+  const subscribers = createSubscribers();
   let toastTimer: ReturnType<typeof setTimeout> | null = null;
   let nextToastId = 1;
 
   const set = (patch: Partial<UiState>) => {
     state = { ...state, ...patch };
-    for (const listener of [...listeners]) listener();
+    subscribers.notify();
   };
 
   const actions: UiActions = {
@@ -102,10 +103,7 @@ export function createUiStore() {
   return {
     getState: () => state,
     setState: (patch: Partial<UiState>) => set(patch),
-    subscribe(listener: () => void) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: subscribers.subscribe,
   };
 }
 

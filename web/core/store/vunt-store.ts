@@ -18,6 +18,7 @@ import {
 } from '../model';
 import { planCompletion, planHabitLog } from '../completion';
 import { normalizeDue, normalizeRecurrence } from '../normalize';
+import { createSubscribers } from '../subscribers';
 import { emptyDirty, makeSnapshot, readSnapshot, type SnapshotPersistence } from './snapshot';
 
 /** What a caller gives to add a task; everything but the title is optional. */
@@ -79,7 +80,7 @@ type Writes = Partial<{ [K in ChangeKind]: RowsByKind[K][string][] }>;
 /** The data store: every row by kind, changed only through its actions. */
 export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
   const { persistence, saveDelayMs = SAVE_DELAY_MS, clock = Date.now, log = console.warn } = options;
-  const listeners = new Set<() => void>();
+  const subscribers = createSubscribers();
   let lastStamp = 0;
   let saveTimer: ReturnType<typeof setTimeout> | null = null;
   let saving = Promise.resolve();
@@ -101,7 +102,7 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
 
   function setState(next: VuntState): void {
     state = next;
-    for (const listener of [...listeners]) listener();
+    subscribers.notify();
   }
 
   function apply(writes: Writes): void {
@@ -305,10 +306,7 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
 
   return {
     getState: () => state,
-    subscribe(listener) {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: subscribers.subscribe,
     hydrate,
     whenHydrated: () => hydrated,
     async flush() {
