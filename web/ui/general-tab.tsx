@@ -2,6 +2,7 @@ import { t } from '../core/i18n';
 import { mergeSettings, SETTINGS_ID, type ThemeChoice } from '../core/model';
 import { ACCENTS } from '../core/theme';
 import { store } from '../services/store';
+import { RadioGroup } from './radio-group';
 import { SetGroup } from './set-group';
 import { SetRow } from './set-row';
 import { useVunt } from './use-vunt';
@@ -23,38 +24,32 @@ export function GeneralTab() {
         <SetRow
           label={t('settings.theme')}
           control={
-            <div class="general-tab__segments" role="radiogroup" aria-label={t('settings.theme')}>
-              {THEMES.map((theme) => (
-                <button
-                  type="button"
-                  role="radio"
-                  aria-checked={settings.theme === theme.id}
-                  class={`general-tab__segment${settings.theme === theme.id ? ' general-tab__segment--active' : ''}`}
-                  onClick={() => update({ theme: theme.id })}
-                >
-                  {t(theme.key)}
-                </button>
-              ))}
-            </div>
+            <RadioGroup
+              label={t('settings.theme')}
+              class="general-tab__segments"
+              optionClass="general-tab__segment"
+              value={settings.theme}
+              options={THEMES.map((theme) => ({ value: theme.id, label: t(theme.key) }))}
+              onChange={(theme) => update({ theme })}
+            />
           }
         />
         <SetRow
           label={t('settings.accent')}
           control={
-            <div class="general-tab__swatches" role="radiogroup" aria-label={t('settings.accent')}>
-              {Object.entries(ACCENTS).map(([id, colour]) => (
-                <button
-                  type="button"
-                  role="radio"
-                  aria-checked={settings.accent === id}
-                  aria-label={t(`colours.${id}`)}
-                  title={t(`colours.${id}`)}
-                  class={`general-tab__swatch${settings.accent === id ? ' general-tab__swatch--active' : ''}`}
-                  style={{ background: colour.light }}
-                  onClick={() => update({ accent: id })}
-                />
-              ))}
-            </div>
+            <RadioGroup
+              label={t('settings.accent')}
+              class="general-tab__swatches"
+              optionClass="general-tab__swatch"
+              value={settings.accent}
+              options={Object.entries(ACCENTS).map(([id, colour]) => ({
+                value: id,
+                label: t(`colours.${id}`),
+                silent: true,
+                style: { background: colour.light },
+              }))}
+              onChange={(accent) => update({ accent })}
+            />
           }
         />
       </SetGroup>

@@ -4,6 +4,7 @@ import { t } from '../core/i18n';
 import { PRIORITY_COLOR, type Priority } from '../core/model';
 import { store } from '../services/store';
 import { TrashIcon, XIcon } from './icons';
+import { RadioGroup } from './radio-group';
 import { useUi } from './use-ui';
 import { useVunt } from './use-vunt';
 
@@ -68,20 +69,18 @@ export function TaskDetail() {
       />
       <div class="task-detail__field">
         <span class="task-detail__label">{t('task.priority')}</span>
-        <div class="task-detail__priorities" role="radiogroup" aria-label={t('task.priority')}>
-          {PRIORITIES.map((p) => (
-            <button
-              type="button"
-              role="radio"
-              aria-checked={task.priority === p.value}
-              class={`task-detail__priority${task.priority === p.value ? ' task-detail__priority--active' : ''}`}
-              style={PRIORITY_COLOR[p.value] ? { '--priority-color': PRIORITY_COLOR[p.value] } : undefined}
-              onClick={() => actions.updateTask(task.id, { priority: p.value })}
-            >
-              {t(p.key)}
-            </button>
-          ))}
-        </div>
+        <RadioGroup
+          label={t('task.priority')}
+          class="task-detail__priorities"
+          optionClass="task-detail__priority"
+          value={task.priority}
+          options={PRIORITIES.map((p) => ({
+            value: p.value,
+            label: t(p.key),
+            style: PRIORITY_COLOR[p.value] ? { '--priority-color': PRIORITY_COLOR[p.value] } : undefined,
+          }))}
+          onChange={(priority) => actions.updateTask(task.id, { priority })}
+        />
       </div>
       <label class="task-detail__field task-detail__field--notes">
         <span class="task-detail__label">{t('task.notes')}</span>

@@ -7,7 +7,8 @@ import { store } from '../services/store';
  * value (a row, a table, a primitive): a new object on every call would redraw without end.
  */
 export function useVunt<T>(selector: (state: VuntState) => T): T {
-  return useSyncExternalStore(store.subscribe, () => selector(store.getState()));
+  // No list can be locked yet, so every row may be shown.
+  return useVuntAll(selector);
 }
 
 /** Like `useVunt`, over every row the store holds. */
