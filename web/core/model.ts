@@ -1,3 +1,5 @@
+import { emptyTable } from './store/tables';
+
 /** Every stored record: an id, store-clock timestamps and a tombstone flag. */
 export interface Row {
   id: string;
@@ -176,8 +178,9 @@ export interface RowsByKind {
   dayNotes: Record<string, Row>;
 }
 
+/** Empty tables of every kind; they have no prototype, so that no id can name an inherited value. */
 export function emptyRows(): RowsByKind {
-  return Object.fromEntries(CHANGE_KINDS.map((k) => [k, {}])) as unknown as RowsByKind;
+  return Object.fromEntries(CHANGE_KINDS.map((k) => [k, emptyTable()])) as unknown as RowsByKind;
 }
 
 /** The settings row with every field filled by its default. */

@@ -1,5 +1,6 @@
 import { isDateStr } from './dates';
 import { isValidId } from './ids';
+import { ownRow } from './store/tables';
 import {
   emptyRows,
   CHANGE_KINDS,
@@ -201,7 +202,7 @@ export function normalizeRows(raw: unknown): RowsByKind {
         row = null;
       }
       if (!row) continue;
-      const held = target[row.id];
+      const held = ownRow(target, row.id);
       if (!held || held.updatedAt <= row.updatedAt) target[row.id] = row;
     }
   }

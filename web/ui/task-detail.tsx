@@ -2,6 +2,7 @@ import { useEffect, useState } from 'preact/hooks';
 import { formatDateLong } from '../core/format';
 import { t } from '../core/i18n';
 import { PRIORITY_COLOR, type Priority } from '../core/model';
+import { ownRow } from '../core/store/tables';
 import { store } from '../services/store';
 import { TrashIcon, XIcon } from './icons';
 import { RadioGroup } from './radio-group';
@@ -19,7 +20,7 @@ const PRIORITIES: { value: Priority; key: string }[] = [
 export function TaskDetail() {
   const id = useUi((s) => s.selectedTaskId);
   const selectTask = useUi((s) => s.selectTask);
-  const task = useVunt((s) => (id ? s.tasks[id] : undefined));
+  const task = useVunt((s) => ownRow(s.tasks, id));
   const [title, setTitle] = useState(task?.title ?? '');
   const [notes, setNotes] = useState(task?.notes ?? '');
 

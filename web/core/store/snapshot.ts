@@ -1,5 +1,6 @@
 import { CHANGE_KINDS, type ChangeKind, type RowsByKind } from '../model';
 import { normalizeRows } from '../normalize';
+import { ownRow } from './tables';
 
 export const SNAPSHOT_KEY = 'lumivane.snapshot.v1';
 export const SNAPSHOT_VERSION = 3;
@@ -47,7 +48,7 @@ export function readSnapshot(raw: unknown): SnapshotReading {
   if (rawDirty && typeof rawDirty === 'object') {
     for (const kind of CHANGE_KINDS) {
       const ids = (rawDirty as Record<string, unknown>)[kind];
-      if (Array.isArray(ids)) for (const id of ids) if (typeof id === 'string' && rows[kind][id]) dirty[kind].add(id);
+      if (Array.isArray(ids)) for (const id of ids) if (ownRow<unknown>(rows[kind], id)) dirty[kind].add(id);
     }
   }
   return { kind: 'ok', rows, dirty, newerVersion: version > SNAPSHOT_VERSION };

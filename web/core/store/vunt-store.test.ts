@@ -226,3 +226,66 @@ describe('snapshot', () => {
     expect(await kv.get(UNREADABLE_SNAPSHOT_KEY)).toEqual({ version: 9, rows: {} });
   });
 });
+
+describe('ids that are names of inherited properties', () => {
+  const HOSTILE = ['constructor', '__proto__', 'toString', 'hasOwnProperty', 'isPrototypeOf', '__defineGetter__'];
+  const habit = (id: string) => ({ id, createdAt: 1, updatedAt: 1, deleted: false, name: 'Water', icon: '', goal: 2, sortOrder: 0, archived: false });
+
+  it.each(HOSTILE)('%s names no row for any action', (id) => {
+    const store = createVuntStore();
+    const kept = store.getState().addTask({ title: 'Kept' })!;
+    const listener = vi.fn();
+    store.subscribe(listener);
+    const before = store.getState();
+    const actions = store.getState();
+    expect(actions.completeTask(id)).toBeNull();
+    expect(actions.updateTask(id, { title: 'x' })).toBeNull();
+    expect(actions.reopenTask(id)).toBe(false);
+    expect(actions.deleteTask(id)).toBe(false);
+    actions.cycleHabit(id, '2025-06-10');
+    expect(store.getState()).toBe(before);
+    expect(listener).not.toHaveBeenCalled();
+    expect(Object.keys(store.getState().tasks)).toEqual([kept.id]);
+    expect(Object.keys(store.getState().habitLogs)).toEqual([]);
+  });
+
+  it.each(HOSTILE)('a task added with the id %s or into a list of that name is stored as its own row', (id) => {
+    const store = createVuntStore();
+    const task = store.getState().addTask({ id, title: 'Own', listId: id, tags: [id] })!;
+    expect(task).toMatchObject({ id, listId: null, title: 'Own' });
+    expect(Object.getPrototypeOf(store.getState().tasks)).toBeNull();
+    expect(Object.keys(store.getState().tasks)).toEqual([id]);
+    expect(store.getState().addTask({ id, title: 'Again' })).toBe(task);
+    expect(store.getState().completeTask(id)).toBe(id);
+    expect(store.getState().tasks[id].status).toBe('done');
+  });
+
+  it('cycles a habit whose id is an inherited name, and ignores a date that is not one', () => {
+    const store = createVuntStore();
+    (store.getState().habits as Record<string, unknown>)['constructor'] = habit('constructor');
+    store.getState().cycleHabit('constructor', '2025-06-10');
+    store.getState().cycleHabit('constructor', 'not a date');
+    expect(Object.values(store.getState().habitLogs).map((l) => [l.habitId, l.date, l.count])).toEqual([['constructor', '2025-06-10', 1]]);
+  });
+
+  it('reads stored rows with such ids as rows, without touching what the tables inherit', async () => {
+    const rows = HOSTILE.map((id) => ({ id, title: id, updatedAt: 2 }));
+    const m = memory({
+      version: 3,
+      rows: { tasks: rows, habits: [habit('__proto__')], settings: [{ id: 'settings', accent: 'forest' }] },
+      dirty: { tasks: ['constructor', 'missing00001'] },
+    });
+    const store = createVuntStore({ persistence: m.persistence });
+    await store.hydrate();
+    const state = store.getState();
+    expect(Object.keys(state.tasks).sort()).toEqual([...HOSTILE].sort());
+    expect(Object.getPrototypeOf(state.tasks)).toBeNull();
+    expect(Object.getPrototypeOf(state.habits)).toBeNull();
+    expect(state.habits['__proto__'].name).toBe('Water');
+    expect([...state.dirty.tasks]).toEqual(['constructor']);
+    expect(({} as Record<string, unknown>).title).toBeUndefined();
+    expect(state.completeTask('toString')).toBe('toString');
+    state.cycleHabit('__proto__', '2025-06-10');
+    expect(Object.values(store.getState().habitLogs)[0]).toMatchObject({ habitId: '__proto__', count: 1 });
+  });
+});

@@ -1,4 +1,4 @@
-import { todayStr } from '../dates';
+import { isDateStr, todayStr } from '../dates';
 import { contentId, isValidId, newId } from '../ids';
 import {
   CHANGE_KINDS,
@@ -20,6 +20,7 @@ import { planCompletion, planHabitLog } from '../completion';
 import { normalizeDue, normalizeRecurrence } from '../normalize';
 import { createSubscribers } from '../subscribers';
 import { emptyDirty, makeSnapshot, readSnapshot, type SnapshotPersistence } from './snapshot';
+import { mergeTables, ownRow, tableWith } from './tables';
 
 /** What a caller gives to add a task; everything but the title is optional. */
 export interface TaskInput {
@@ -98,7 +99,7 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
   /** The store clock: never runs backwards and never stamps two writes alike. */
   const stamp = () => (lastStamp = Math.max(clock(), lastStamp + 1));
 
-  const settingsOf = (s: VuntState) => mergeSettings(s.settings[SETTINGS_ID]);
+  const settingsOf = (s: VuntState) => mergeSettings(ownRow(s.settings, SETTINGS_ID));
 
   function setState(next: VuntState): void {
     state = next;
@@ -110,13 +111,9 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
     for (const kind of CHANGE_KINDS) {
       const rows = writes[kind] as Row[] | undefined;
       if (!rows?.length) continue;
-      const table = { ...(state[kind] as Record<string, Row>) };
       const dirty = new Set(state.dirty[kind]);
-      for (const row of rows) {
-        table[row.id] = row;
-        dirty.add(row.id);
-      }
-      (next as unknown as Record<string, unknown>)[kind] = table;
+      for (const row of rows) dirty.add(row.id);
+      (next as unknown as Record<string, unknown>)[kind] = tableWith(state[kind] as Record<string, Row>, rows);
       next.dirty[kind] = dirty;
     }
     setState(next);
@@ -147,13 +144,14 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
   const actions: VuntActions = {
     addTask(input) {
       if (!input || typeof input.title !== 'string') return null;
-      if (input.id && state.tasks[input.id]) return state.tasks[input.id];
+      const existing = ownRow(state.tasks, input.id);
+      if (existing) return existing;
       const title = input.title.trim();
       if (!title) return null;
       const settings = settingsOf(state);
       const now = stamp();
       const wanted = input.listId === undefined ? settings.defaultListId : input.listId;
-      const list = wanted ? state.lists[wanted] : undefined;
+      const list = ownRow(state.lists, wanted);
       const listId = list && !list.deleted ? list.id : null;
       const tags: Tag[] = [];
       const tagIds: string[] = [];
@@ -163,7 +161,7 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
         const id = contentId(name.toLowerCase());
         if (tagIds.includes(id)) continue;
         tagIds.push(id);
-        const held = state.tags[id];
+        const held = ownRow(state.tags, id);
         if (!held || held.deleted) {
           tags.push({ id, name, createdAt: held?.createdAt ?? now, updatedAt: now, deleted: false });
         }
@@ -199,7 +197,7 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
     },
 
     updateTask(id, patch) {
-      const task = state.tasks[id];
+      const task = ownRow(state.tasks, id);
       if (!task || task.deleted || !patch) return null;
       const next: Task = { ...task, updatedAt: stamp() };
       if (typeof patch.title === 'string' && patch.title.trim()) next.title = patch.title.trim();
@@ -214,21 +212,23 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
 
     completeTask(id) {
       const now = stamp();
-      const plan = planCompletion(state.tasks[id], settingsOf(state), now, todayStr(now));
+      const task = ownRow(state.tasks, id);
+      if (!task) return null;
+      const plan = planCompletion(task, settingsOf(state), now, todayStr(now));
       if (!plan) return null;
       apply({ tasks: plan.tasks, activity: plan.activity });
       return plan.doneId;
     },
 
     reopenTask(id) {
-      const task = state.tasks[id];
+      const task = ownRow(state.tasks, id);
       if (!task || task.deleted || task.status !== 'done') return false;
       apply({ tasks: [{ ...task, status: 'open', completedAt: null, updatedAt: stamp() }] });
       return true;
     },
 
     deleteTask(id) {
-      const task = state.tasks[id];
+      const task = ownRow(state.tasks, id);
       if (!task || task.deleted) return false;
       const now = stamp();
       apply({ tasks: [{ ...task, deleted: true, binnedAt: now, updatedAt: now } as Task] });
@@ -236,8 +236,9 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
     },
 
     cycleHabit(id, date) {
-      const now = stamp();
-      const log = planHabitLog(state.habits[id], state.habitLogs, date, now);
+      const habit = ownRow(state.habits, id);
+      if (!habit || !isDateStr(date)) return;
+      const log = planHabitLog(habit, state.habitLogs, date, stamp());
       if (log) apply({ habitLogs: [log] });
     },
 
@@ -275,21 +276,20 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
           const next = { ...state, dirty: { ...state.dirty } } as VuntState;
           for (const kind of CHANGE_KINDS) {
             // Rows written while the snapshot loaded are newer than their stored copies.
-            (next as unknown as Record<string, unknown>)[kind] = { ...reading.rows[kind], ...state[kind] };
+            (next as unknown as Record<string, unknown>)[kind] = mergeTables<Row>(reading.rows[kind], state[kind]);
             next.dirty[kind] = new Set([...reading.dirty[kind], ...state.dirty[kind]]);
           }
-          const storedSettings = reading.rows.settings[SETTINGS_ID];
-          const early = state.settings[SETTINGS_ID];
+          const storedSettings = ownRow(reading.rows.settings, SETTINGS_ID);
+          const early = ownRow(state.settings, SETTINGS_ID);
           if (earlySettings && storedSettings && early) {
-            next.settings = {
-              ...next.settings,
-              [SETTINGS_ID]: mergeSettings({
+            next.settings = tableWith(next.settings, [
+              mergeSettings({
                 ...storedSettings,
                 ...earlySettings,
                 id: SETTINGS_ID,
                 updatedAt: Math.max(early.updatedAt, storedSettings.updatedAt + 1),
               }),
-            };
+            ]);
           }
           state = next;
         }
