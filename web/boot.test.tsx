@@ -6,7 +6,7 @@ import { authStore, PKCE_KEY, TOKENS_KEY } from './services/auth';
 import { API_BASE_URL } from './services/config';
 import { FakeHost } from './test/fake-host';
 import { FakeServer } from './test/fake-server';
-import { dismissToast, uiStore } from './ui/ui-store';
+import { dismissToast, uiStore } from './services/ui-store';
 
 const SIGN_IN_URL = `${API_BASE_URL}/auth/token`;
 const ANNA = { id: 'user_anna_01', email: 'anna@example.com', name: 'Anna', createdAt: 1_700_000_000_000 };

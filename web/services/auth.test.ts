@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { t } from '../core/i18n';
 import { FakeServer, type FakeReply } from '../test/fake-server';
-import { dismissToast, uiStore } from '../ui/ui-store';
+import { dismissToast, uiStore } from './ui-store';
 import type { AccountUser } from '../core/account';
 import { authStore, finishSignIn, PKCE_KEY, REAUTH_KEY, restoreSignIn, TOKENS_KEY, type AuthState } from './auth';
 import { API_BASE_URL } from './config';

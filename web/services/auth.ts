@@ -1,7 +1,7 @@
 import { readSession, type AccountUser, type StoredSession } from '../core/account';
 import { t } from '../core/i18n';
 import { createSimpleStore } from '../core/simple-store';
-import { showToast } from '../ui/ui-store';
+import { showToast } from './ui-store';
 import { ApiClient, type ApiResult } from './api-client';
 import { authRedirectUri } from './auth-redirect';
 import { readDeviceKey, removeDeviceKey, takeDeviceKey, writeDeviceKey } from './device-storage';

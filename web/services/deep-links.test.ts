@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { t } from '../core/i18n';
 import { FakeHost } from '../test/fake-host';
 import { FakeServer } from '../test/fake-server';
-import { dismissToast, uiStore } from '../ui/ui-store';
+import { dismissToast, uiStore } from './ui-store';
 import { authStore, PKCE_KEY, REAUTH_KEY, TOKENS_KEY } from './auth';
 import { authRedirectUri } from './auth-redirect';
 import { API_BASE_URL, MS_AUTHORITY_URL } from './config';

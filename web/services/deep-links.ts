@@ -1,6 +1,6 @@
 import { t } from '../core/i18n';
 import { readMicrosoftDeepLink } from '../core/microsoft-todo';
-import { showToast } from '../ui/ui-store';
+import { showToast } from './ui-store';
 import { authStore, finishSignIn } from './auth';
 import { loadDeepLink } from './components/loaders';
 import { isDesktopHost } from './host/bridge';

@@ -3,7 +3,7 @@ import { t } from '../core/i18n';
 import type { MicrosoftReturn } from '../core/microsoft-todo';
 import { FakeHost } from '../test/fake-host';
 import { FakeServer, type FakeReply } from '../test/fake-server';
-import { uiStore } from '../ui/ui-store';
+import { uiStore } from './ui-store';
 import { MS_AUTHORITY_URL, MS_CLIENT_ID, MS_GRAPH_URL, MS_REDIRECT_URI } from './config';
 import { finishMicrosoftImport, MS_IMPORT_KEY, msImportStore, type MsImportStatus } from './microsoft-import';
 

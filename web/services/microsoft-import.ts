@@ -9,7 +9,7 @@ import {
   type MsTodoResult,
 } from '../core/microsoft-todo';
 import { createSimpleStore } from '../core/simple-store';
-import { uiStore } from '../ui/ui-store';
+import { uiStore } from './ui-store';
 import { MS_AUTHORITY_URL, MS_CLIENT_ID, MS_GRAPH_URL, MS_REDIRECT_URI, MS_SCOPE } from './config';
 import { takeDeviceKey, type StorageArea } from './device-storage';
 import { isDesktopHost } from './host/bridge';

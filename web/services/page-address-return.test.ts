@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { t } from '../core/i18n';
 import { FakeHost } from '../test/fake-host';
 import { FakeServer, type FakeReply } from '../test/fake-server';
-import { dismissToast, uiStore } from '../ui/ui-store';
+import { dismissToast, uiStore } from './ui-store';
 import { authStore, PKCE_KEY, type AuthState } from './auth';
 import { API_BASE_URL, MS_AUTHORITY_URL } from './config';
 import { MS_IMPORT_KEY } from './microsoft-import';

@@ -1,5 +1,5 @@
 import { t } from '../core/i18n';
-import { uiStore } from '../ui/ui-store';
+import { uiStore } from './ui-store';
 import { authStore, finishSignIn, setSignedOut } from './auth';
 import { isDesktopHost } from './host/bridge';
 import { finishMicrosoftImport } from './microsoft-import';

@@ -3,7 +3,7 @@ import { act } from 'preact/test-utils';
 import { describe, expect, it } from 'vitest';
 import { store } from '../services/store';
 import { App } from './app';
-import { uiStore } from './ui-store';
+import { uiStore } from '../services/ui-store';
 
 describe('the Today list', () => {
   it('adds, selects and completes a task', async () => {

@@ -3,7 +3,7 @@ import { act } from 'preact/test-utils';
 import { afterEach, describe, expect, it } from 'vitest';
 import { msImportStore, type MsImportStatus } from '../services/microsoft-import';
 import { SettingsDialog } from './settings-dialog';
-import { uiStore } from './ui-store';
+import { uiStore } from '../services/ui-store';
 
 afterEach(() => {
   act(() => uiStore.getState().closeSettings());

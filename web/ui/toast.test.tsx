@@ -2,7 +2,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { Toast } from './toast';
-import { dismissToast, showToast, uiStore } from './ui-store';
+import { dismissToast, showToast, uiStore } from '../services/ui-store';
 
 function mount() {
   const root = document.createElement('div');

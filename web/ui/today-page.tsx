@@ -7,7 +7,7 @@ import { todayItems } from '../core/today';
 import { store } from '../services/store';
 import { QuickAdd } from './quick-add';
 import { TaskRow } from './task-row';
-import { showToast } from './ui-store';
+import { showToast } from '../services/ui-store';
 import { useUi } from './use-ui';
 import { useVunt } from './use-vunt';
 
