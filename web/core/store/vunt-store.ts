@@ -7,6 +7,7 @@ import {
   mergeSettings,
   SETTINGS_ID,
   type ChangeKind,
+  type List,
   type Due,
   type Priority,
   type Recurrence,
@@ -42,6 +43,8 @@ export type TaskPatch = Partial<Pick<Task, 'title' | 'notes' | 'due' | 'priority
 
 export interface VuntActions {
   addTask(input: TaskInput): Task | null;
+  /** Adds a list by name at the end of the lists; null for a blank name. */
+  addList(name: string): List | null;
   updateTask(id: string, patch: TaskPatch): Task | null;
   completeTask(id: string): string | null;
   reopenTask(id: string): boolean;
@@ -194,6 +197,16 @@ export function createVuntStore(options: VuntStoreOptions = {}): VuntStore {
       };
       apply({ tasks: [task], tags });
       return task;
+    },
+
+    addList(name) {
+      const title = typeof name === 'string' ? name.trim() : '';
+      if (!title) return null;
+      const now = stamp();
+      const sortOrder = Object.values(state.lists).reduce((max, l) => (l.deleted ? max : Math.max(max, l.sortOrder)), 0) + 100;
+      const list: List = { id: newId(), createdAt: now, updatedAt: now, deleted: false, name: title, color: '', sortOrder, shareId: null };
+      apply({ lists: [list] });
+      return list;
     },
 
     updateTask(id, patch) {

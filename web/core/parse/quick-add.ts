@@ -1,0 +1,188 @@
+import { de, en, es, fr, it, ja, nl, pt, vi } from 'chrono-node';
+import { addDays, toDateStr, todayStr, weekdayOf } from '../dates';
+import type { Due, Frequency, Priority, Recurrence } from '../model';
+
+/** What the quick-add parser reads from one line. */
+export interface QuickAddParse {
+  /** The line without the parts read from it; may be empty. */
+  title: string;
+  due: Due | null;
+  recurrence: Recurrence | null;
+  priority: Priority | null;
+  /** Tag names without "#", in the order written, each once. */
+  tags: string[];
+  /** The list named with "~", as written. */
+  listName: string | null;
+  durationMinutes: number | null;
+}
+
+/** Lines longer than this are taken as a title as they are: date parsing grows with the length. */
+export const MAX_PARSED_LENGTH = 1_000;
+
+type DateParser = typeof en.casual;
+
+// chrono-node's casual parsers, by the interface language that they read.
+const DATE_PARSERS: Record<string, DateParser> = {
+  en: en.casual,
+  de: de.casual,
+  es: es.casual,
+  fr: fr.casual,
+  it: it.casual,
+  ja: ja.casual,
+  nl: nl.casual,
+  'pt-BR': pt.casual,
+  pt: pt.casual,
+  vi: vi.casual,
+};
+
+const WEEKDAYS = ['sunday', 'monday', 'tuesday', 'wednesday', 'thursday', 'friday', 'saturday'];
+const WEEKDAY = '(sun|mon|tues?|wed(?:nes)?|thu(?:rs?)?|fri|sat(?:ur)?)(?:day)?s?';
+const UNIT_FREQUENCY: Record<string, Frequency> = { day: 'daily', week: 'weekly', month: 'monthly', year: 'yearly' };
+
+// A token stands on its own: at the start or after a space, and before a space or the end.
+const TAG_RE = /(^|\s)#([\p{L}\p{N}_\-/]+)(?=\s|$)/gu;
+const LIST_RE = /(^|\s)~(?:"([^"\n]+)"|([\p{L}\p{N}_\-/]+))(?=\s|$)/u;
+const PRIORITY_RE = /(^|\s)!(!{0,2}|[123]|low|med(?:ium)?|high)(?=\s|$)/iu;
+
+const RECURRENCES: { re: RegExp; rule: (m: RegExpExecArray) => Recurrence | null }[] = [
+  { re: /\b(?:every\s+day|daily)\b/i, rule: () => ({ freq: 'daily', interval: 1 }) },
+  { re: /\b(?:every\s+weekday|(?:on\s+)?weekdays)\b/i, rule: () => ({ freq: 'weekdays', interval: 1 }) },
+  { re: /\bweekly\b/i, rule: () => ({ freq: 'weekly', interval: 1 }) },
+  { re: /\bmonthly\b/i, rule: () => ({ freq: 'monthly', interval: 1 }) },
+  { re: /\b(?:yearly|annually)\b/i, rule: () => ({ freq: 'yearly', interval: 1 }) },
+  {
+    re: /\bevery\s+(other\s+|\d{1,3}\s+)?(day|week|month|year)s?\b/i,
+    rule: (m) => {
+      const count = m[1]?.trim().toLowerCase();
+      const interval = !count ? 1 : count === 'other' ? 2 : Number(count);
+      return interval >= 1 && interval <= 365 ? { freq: UNIT_FREQUENCY[m[2].toLowerCase()], interval } : null;
+    },
+  },
+  {
+    re: new RegExp(`\\bevery\\s+${WEEKDAY}((?:\\s*(?:,|and|&)\\s*${WEEKDAY})*)\\b`, 'i'),
+    rule: (m) => {
+      const names = m[0].toLowerCase().replace(/^every\s+/, '').split(/\s*(?:,|and|&)\s*/);
+      const days = names.map((n) => WEEKDAYS.findIndex((d) => d.startsWith(n.replace(/s$/, '').slice(0, 3)))).filter((d) => d >= 0);
+      return days.length ? { freq: 'weekly', interval: 1, weekdays: [...new Set(days)].sort() } : null;
+    },
+  },
+];
+
+const HOURS = '(?:h|hrs?|hours?)';
+const MINUTES = '(?:m|mins?|minutes?)';
+const DURATION_RE = new RegExp(
+  `\\bfor\\s+(?:(half\\s+an\\s+hour)|(an?\\s+hour)|(\\d+(?:[.,]\\d+)?)\\s*${HOURS}(?:\\s*(\\d+)\\s*${MINUTES})?|(\\d+)\\s*${MINUTES})\\b`,
+  'i',
+);
+// A bare amount of time reads as a duration in chrono-node ("2 hours" from now); in a task it is not a date.
+const BARE_SPAN_RE = /^(?:\d+|an?|one)\s+(?:seconds?|secs?|minutes?|mins?|hours?|hrs?)$/i;
+
+function durationOf(m: RegExpExecArray): number | null {
+  let minutes: number;
+  if (m[1]) minutes = 30;
+  else if (m[2]) minutes = 60;
+  else if (m[3]) minutes = Number(m[3].replace(',', '.')) * 60 + (m[4] ? Number(m[4]) : 0);
+  else minutes = Number(m[5]);
+  minutes = Math.round(minutes);
+  return minutes > 0 && minutes <= 24 * 60 * 7 ? minutes : null;
+}
+
+/** The first day on or after `today` on which a rule without a date of its own falls. */
+function firstOccurrence(rule: Recurrence, today: string): string {
+  const fits = (d: string) => {
+    const w = weekdayOf(d);
+    if (rule.freq === 'weekdays') return w >= 1 && w <= 5;
+    if (rule.freq === 'weekly' && rule.weekdays?.length) return rule.weekdays.includes(w);
+    return true;
+  };
+  let day = today;
+  for (let i = 0; i < 7 && !fits(day); i++) day = addDays(day, 1);
+  return day;
+}
+
+const pad = (n: number) => String(n).padStart(2, '0');
+
+/**
+ * Reads a quick-add line: "#tag", "~list" (or ~"two words"), "!", "!!", "!!!" or !low/!medium/!high,
+ * a recurrence and a duration ("every monday", "for 30 min", in English), and a date and time in the
+ * interface language or in English. What was read is taken out of the title. Pure: the time and the
+ * language are arguments.
+ */
+export function parseQuickAdd(text: string, now: number = Date.now(), locale = 'en'): QuickAddParse {
+  const result: QuickAddParse = { title: '', due: null, recurrence: null, priority: null, tags: [], listName: null, durationMinutes: null };
+  let rest = typeof text === 'string' ? text.replace(/[\r\n\t]+/g, ' ') : '';
+  if (rest.length > MAX_PARSED_LENGTH) {
+    result.title = rest.trim();
+    return result;
+  }
+  const cut = (m: RegExpExecArray, keepLead = '') => {
+    rest = rest.slice(0, m.index) + keepLead + ' ' + rest.slice(m.index + m[0].length);
+  };
+
+  const seen = new Set<string>();
+  for (const m of [...rest.matchAll(TAG_RE)]) {
+    const key = m[2].toLowerCase();
+    if (!seen.has(key)) {
+      seen.add(key);
+      result.tags.push(m[2]);
+    }
+  }
+  rest = rest.replace(TAG_RE, '$1');
+
+  const list = LIST_RE.exec(rest);
+  if (list) {
+    result.listName = (list[2] ?? list[3]).trim() || null;
+    cut(list, list[1]);
+  }
+
+  const priority = PRIORITY_RE.exec(rest);
+  if (priority) {
+    const word = priority[2].toLowerCase();
+    result.priority = word.startsWith('!') || word === '' ? ((word.length + 1) as Priority)
+      : word === 'low' || word === '1' ? 1 : word === 'high' || word === '3' ? 3 : 2;
+    cut(priority, priority[1]);
+  }
+
+  for (const { re, rule } of RECURRENCES) {
+    const m = re.exec(rest);
+    if (!m) continue;
+    const recurrence = rule(m);
+    if (!recurrence) continue;
+    result.recurrence = recurrence;
+    cut(m);
+    break;
+  }
+
+  const duration = DURATION_RE.exec(rest);
+  if (duration) {
+    result.durationMinutes = durationOf(duration);
+    cut(duration);
+  }
+
+  const ref = new Date(now);
+  const parsers = [DATE_PARSERS[locale] ?? en.casual];
+  if (parsers[0] !== en.casual) parsers.push(en.casual);
+  for (const parser of parsers) {
+    let found;
+    try {
+      found = parser.parse(rest, ref, { forwardDate: true }).find((r) => !BARE_SPAN_RE.test(r.text.trim()));
+    } catch {
+      found = undefined;
+    }
+    if (!found) continue;
+    const at = found.start.date();
+    if (Number.isNaN(at.getTime())) continue;
+    const time = found.start.isCertain('hour') ? `${pad(at.getHours())}:${pad(at.getMinutes())}` : null;
+    result.due = { date: toDateStr(at), time };
+    rest = rest.slice(0, found.index) + ' ' + rest.slice(found.index + found.text.length);
+    break;
+  }
+  if (!result.due && result.recurrence) result.due = { date: firstOccurrence(result.recurrence, todayStr(now)), time: null };
+
+  result.title = rest
+    .replace(/\s+/g, ' ')
+    .trim()
+    .replace(/^[,;:–—-]+\s*|\s*[,;:–—-]+$/g, '')
+    .trim();
+  return result;
+}
