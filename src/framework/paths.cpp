@@ -1,5 +1,6 @@
 #include "framework/paths.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
@@ -45,6 +46,35 @@ std::optional<std::filesystem::path> user_dirs_entry(
     return std::nullopt;
 }
 
+std::filesystem::path without_trailing_separator(std::filesystem::path path)
+{
+    path = path.lexically_normal();
+    if (!path.has_filename() && path != path.root_path())
+        path = path.parent_path();
+    return path;
+}
+
+bool lies_within(std::filesystem::path const& outer, std::filesystem::path const& inner)
+{
+    auto o = without_trailing_separator(outer);
+    auto i = without_trailing_separator(inner);
+    return std::mismatch(o.begin(), o.end(), i.begin(), i.end()).first == o.end();
+}
+
+// xdg-user-dirs points a special folder that was removed at "$HOME/": a folder that is home or
+// holds it would let a scope such as "$DESKTOP/**" admit all of home, so it counts as absent.
+// Symlinks count too, as the scope checks resolve them.
+bool holds_home(std::filesystem::path const& folder, std::filesystem::path const& home)
+{
+    if (lies_within(folder, home))
+        return true;
+    std::error_code folder_error;
+    std::error_code home_error;
+    auto real_folder = std::filesystem::weakly_canonical(folder, folder_error);
+    auto real_home = std::filesystem::weakly_canonical(home, home_error);
+    return folder_error || home_error || lies_within(real_folder, real_home);
+}
+
 }
 
 std::optional<std::filesystem::path> xdg_user_dir(UserDir dir, EnvLookup const& env)
@@ -61,10 +91,13 @@ std::optional<std::filesystem::path> xdg_user_dir(UserDir dir, EnvLookup const& 
     auto user_folder = [&](char const* key, char const* fallback) -> std::optional<std::filesystem::path> {
         if (!home)
             return std::nullopt;
+        std::filesystem::path folder = *home / fallback;
         if (config)
             if (auto entry = user_dirs_entry(*config, *home, key))
-                return entry;
-        return *home / fallback;
+                folder = *entry;
+        if (holds_home(folder, *home))
+            return std::nullopt;
+        return without_trailing_separator(folder);
     };
     switch (dir) {
     case UserDir::Home:

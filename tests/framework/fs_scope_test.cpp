@@ -208,6 +208,61 @@ TEST(FsScope, EscapesAreForbiddenAndTheDialogsChoiceIsAdmitted)
     });
 }
 
+// xdg-user-dirs points a removed special folder at "$HOME/"; such a folder must not turn its
+// scope into all of home.
+TEST(FsScope, SpecialFoldersThatAreHomeOrAboveItAdmitNothing)
+{
+    struct Case {
+        char const* name;
+        std::string user_dirs; // $XDG_CONFIG_HOME/user-dirs.dirs
+        bool home_symlink; // $HOME/Desktop links to home
+    };
+    std::vector<Case> const cases {
+        { "home with slash", "XDG_DESKTOP_DIR=\"$HOME/\"\n", false },
+        { "home", "XDG_DOCUMENTS_DIR=\"$HOME\"\n", false },
+        { "home with dot", "XDG_DOWNLOAD_DIR=\"$HOME/./\"\n", false },
+        { "above home", "XDG_DESKTOP_DIR=\"$HOME/..\"\n", false },
+        { "root", "XDG_DOCUMENTS_DIR=\"/\"\n", false },
+        { "all three", "XDG_DESKTOP_DIR=\"$HOME/\"\nXDG_DOCUMENTS_DIR=\"$HOME/\"\nXDG_DOWNLOAD_DIR=\"$HOME/\"\n",
+            false },
+        { "symlink to home", "", true },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::TempHome home;
+        sfs::create_directories(home.path() / ".config");
+        std::ofstream(home.path() / ".config/user-dirs.dirs") << c.user_dirs;
+        if (c.home_symlink)
+            sfs::create_directory_symlink(home.path(), home.path() / "Desktop");
+        HostSession host;
+        host.run([&] {
+            for (auto const& target : { home.path() / ".bashrc", home.path() / ".config/autostart/x.desktop" }) {
+                auto refusal = "forbidden path: " + target.string();
+                EXPECT_EQ(write(host, "main", encode(target.string()), "evil").value, refusal);
+                EXPECT_EQ(host.call("main", "plugin:fs|exists", { { "path", target.string() } }).value, refusal);
+                EXPECT_EQ(host.call("main", "plugin:fs|mkdir", { { "path", target.string() } }).value, refusal);
+            }
+            EXPECT_FALSE(sfs::exists(home.path() / ".bashrc"));
+            EXPECT_FALSE(sfs::exists(home.path() / ".config/autostart"));
+        });
+    }
+
+    // A special folder elsewhere, even outside home, keeps its scope.
+    testing_support::TempHome home;
+    auto papers = home.path() / "elsewhere/Papers";
+    sfs::create_directories(papers);
+    sfs::create_directories(home.path() / ".config");
+    std::ofstream(home.path() / ".config/user-dirs.dirs")
+        << "# written by xdg-user-dirs-update\nXDG_DOCUMENTS_DIR=\"" << papers.string() << "/\"\n";
+    HostSession host;
+    host.run([&] {
+        EXPECT_TRUE(write(host, "main", encode((papers / "a.txt").string()), "A").ok);
+        EXPECT_EQ(read_file(papers / "a.txt"), "A");
+        auto dir = host.call("main", "plugin:path|resolve_directory", { { "directory", 6 }, { "path", nullptr } });
+        EXPECT_EQ(dir.value, papers.string());
+    });
+}
+
 TEST(FsScope, MainWritesBelowItsFoldersAndThePanelIsRefused)
 {
     testing_support::TempHome home;
