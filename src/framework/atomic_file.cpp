@@ -46,4 +46,19 @@ Result<void> replace_file(
     return {};
 }
 
+Result<void> replace_file_through_link(
+    std::filesystem::path const& path, std::string_view contents, mode_t mode, Durability durability)
+{
+    struct stat info { };
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return replace_file(path, contents, mode, durability);
+    std::error_code ec;
+    auto target = std::filesystem::canonical(path, ec);
+    if (ec)
+        return error(path.string() + ": a symbolic link whose target cannot be resolved: " + ec.message());
+    if (::stat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return error(path.string() + ": a symbolic link to something other than a regular file");
+    return replace_file(target, contents, info.st_mode & 07777, durability);
+}
+
 }

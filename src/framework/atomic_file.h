@@ -20,4 +20,10 @@ enum class Durability {
 [[nodiscard]] Result<void> replace_file(std::filesystem::path const& path, std::string_view contents,
     mode_t mode = 0600, Durability durability = Durability::ProcessCrash);
 
+// As replace_file, but a symlink at path (a dotfiles set-up) stays a symlink: the file it finally
+// points to is replaced instead, beside itself, keeping its permissions. A link whose target is
+// missing or not a regular file fails and is left as it is.
+[[nodiscard]] Result<void> replace_file_through_link(std::filesystem::path const& path, std::string_view contents,
+    mode_t mode = 0600, Durability durability = Durability::ProcessCrash);
+
 }

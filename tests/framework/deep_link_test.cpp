@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -125,6 +126,71 @@ TEST(ReplaceFile, ReplacesWholeAndLeavesNothingBeside)
     for (auto const* made : { ".config", ".cache", ".local", "run" })
         expected += std::filesystem::exists(home.path() / made);
     EXPECT_EQ(files, expected);
+}
+
+// Dotfiles set-ups link ~/.config/mimeapps.list into a repository: the link must survive.
+TEST(ReplaceFile, ThroughALinkReplacesItsTargetAndKeepsTheLink)
+{
+    namespace sfs = std::filesystem;
+    testing_support::TempHome home;
+    auto dotfiles = home.path() / "dotfiles";
+    sfs::create_directories(dotfiles / "sub");
+    auto contents = [](sfs::path const& path) {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    struct Case {
+        char const* name;
+        std::function<void(sfs::path const&)> make; // builds what lies at the path
+        sfs::path written; // the file that must hold "new"; empty: fails
+    };
+    std::vector<Case> const cases {
+        { "plain file", [](sfs::path const& p) { std::ofstream(p) << "old"; }, "" },
+        { "link",
+            [&](sfs::path const& p) {
+                std::ofstream(dotfiles / "a") << "old";
+                sfs::permissions(dotfiles / "a", sfs::perms::owner_read | sfs::perms::owner_write);
+                sfs::create_symlink(dotfiles / "a", p);
+            },
+            dotfiles / "a" },
+        { "relative link to a link",
+            [&](sfs::path const& p) {
+                std::ofstream(dotfiles / "sub/b") << "old";
+                sfs::create_symlink("sub/b", dotfiles / "b");
+                sfs::create_symlink("../dotfiles/b", p);
+            },
+            dotfiles / "sub/b" },
+        { "dangling link", [&](sfs::path const& p) { sfs::create_symlink(dotfiles / "missing", p); }, {} },
+        { "link to a folder", [&](sfs::path const& p) { sfs::create_directory_symlink(dotfiles / "sub", p); }, {} },
+    };
+    auto folder = home.path() / "config";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        sfs::remove_all(folder);
+        sfs::create_directories(folder);
+        auto path = folder / "mimeapps.list";
+        c.make(path);
+        bool was_link = sfs::is_symlink(path);
+        auto target = was_link ? sfs::read_symlink(path) : sfs::path();
+        auto mode = c.written.empty() ? sfs::perms::none : sfs::status(c.written).permissions();
+        auto result = fw::replace_file_through_link(path, "new", 0644);
+        bool fails = c.written.empty() && was_link;
+        EXPECT_EQ(bool(result), !fails);
+        EXPECT_EQ(sfs::is_symlink(path), was_link);
+        if (was_link) {
+            EXPECT_EQ(sfs::read_symlink(path), target);
+        }
+        if (!fails) {
+            EXPECT_EQ(contents(path), "new");
+        }
+        if (!c.written.empty()) {
+            EXPECT_EQ(contents(c.written), "new");
+            EXPECT_EQ(sfs::status(c.written).permissions(), mode);
+        }
+        // No temporary file is left beside the link or its target.
+        EXPECT_EQ(std::distance(sfs::directory_iterator(folder), sfs::directory_iterator()), 1);
+    }
+    EXPECT_FALSE(sfs::exists(dotfiles / "missing"));
 }
 
 }

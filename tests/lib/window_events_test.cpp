@@ -201,6 +201,47 @@ TEST(SetupStep, ARegistrationAlreadyInPlaceIsNotWrittenAgain)
         "[Default Applications]\nx-scheme-handler/lumivane=app.lumivane.desktop-lumivane-handler.desktop;\n");
 }
 
+// Dotfiles set-ups link both files into a repository: the links stay, their targets are updated.
+TEST(SetupStep, SymlinkedFilesAreWrittenThrough)
+{
+    testing_support::TempHome home;
+    auto dotfiles = home.path() / "dotfiles";
+    std::filesystem::create_directories(dotfiles);
+    std::filesystem::create_directories(home.path() / ".config");
+    std::filesystem::create_directories(applications(home));
+    auto list = home.path() / ".config/mimeapps.list";
+    auto entry = applications(home) / "app.lumivane.desktop-lumivane-handler.desktop";
+    std::ofstream(dotfiles / "mimeapps.list") << "[Default Applications]\ntext/html=browser.desktop\n";
+    std::ofstream(dotfiles / "handler.desktop") << "[Desktop Entry]\nExec=/old/place %u\n";
+    std::filesystem::create_symlink("../dotfiles/mimeapps.list", list);
+    std::filesystem::create_symlink(dotfiles / "handler.desktop", entry);
+
+    testing_support::Program program;
+    program.run([&](fw::App&, headless::Platform&) {});
+
+    EXPECT_TRUE(std::filesystem::is_symlink(list));
+    EXPECT_TRUE(std::filesystem::is_symlink(entry));
+    EXPECT_EQ(read_file(dotfiles / "mimeapps.list"),
+        "[Default Applications]\ntext/html=browser.desktop\n"
+        "x-scheme-handler/lumivane=app.lumivane.desktop-lumivane-handler.desktop;\n");
+    EXPECT_THAT(
+        read_file(dotfiles / "handler.desktop"), HasSubstr("\nExec=\"" + fw::executable_path().string() + "\" %u\n"));
+}
+
+// A link to a file that is gone cannot be updated safely: it stays as it is.
+TEST(SetupStep, ADanglingLinkIsLeftAlone)
+{
+    testing_support::TempHome home;
+    std::filesystem::create_directories(home.path() / ".config");
+    auto list = home.path() / ".config/mimeapps.list";
+    std::filesystem::create_symlink(home.path() / "dotfiles/mimeapps.list", list);
+    testing_support::Program program;
+    program.run([&](fw::App&, headless::Platform&) {});
+    EXPECT_TRUE(std::filesystem::is_symlink(list));
+    EXPECT_EQ(std::filesystem::read_symlink(list), home.path() / "dotfiles/mimeapps.list");
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "dotfiles"));
+}
+
 TEST(SetupStep, TheDesktopTakesTheRegisteredHandlerAsTheDefault)
 {
     if (std::system("command -v gio >/dev/null 2>&1") != 0)

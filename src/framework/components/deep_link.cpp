@@ -262,7 +262,7 @@ Result<void> DeepLink::register_scheme(App& app, std::string const& scheme)
     // Desktops watch both files and reload on every change: what is already in place stays.
     auto current_entry = read_small_file(applications / id);
     if (!current_entry || *current_entry != entry)
-        if (auto written = replace_file(applications / id, entry, 0644); !written)
+        if (auto written = replace_file_through_link(applications / id, entry, 0644); !written)
             return written;
 
     std::filesystem::create_directories(*config, ec);
@@ -281,7 +281,7 @@ Result<void> DeepLink::register_scheme(App& app, std::string const& scheme)
     auto merged = merge_mimeapps(existing, "x-scheme-handler/" + scheme, id);
     if (merged == existing)
         return {};
-    return replace_file(list, merged, 0644, Durability::PowerLoss);
+    return replace_file_through_link(list, merged, 0644, Durability::PowerLoss);
 }
 
 }
