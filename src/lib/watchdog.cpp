@@ -1,13 +1,9 @@
 #include "lib/watchdog.h"
 
-#include "framework/components/dialog.h"
 #include "framework/components/opener.h"
 #include "framework/fatal.h"
 #include "lib/commands.h"
 
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <pthread.h>
 
 namespace lumivane {
@@ -71,24 +67,98 @@ StartupTexts const& startup_texts_for(std::vector<std::string> const& languages)
     return DESKTOP_STARTUP_TEXTS[0];
 }
 
-WebView2Watchdog::WebView2Watchdog(fw::App& app, Sleeper sleep, std::function<bool()> ending)
+WatchLink::WatchLink(fw::App& app)
     : m_app(&app)
-    , m_sleep(std::move(sleep))
-    , m_ending(std::move(ending))
 {
+}
+
+bool WatchLink::with_app(std::function<void(fw::App&)> const& use)
+{
+    std::lock_guard in_use(m_use);
+    fw::App* app;
+    {
+        std::lock_guard guard(m_lock);
+        app = m_app;
+    }
+    if (!app)
+        return false;
+    use(*app);
+    return true;
+}
+
+void WatchLink::stop()
+{
+    std::lock_guard in_use(m_use);
+    {
+        std::lock_guard guard(m_lock);
+        m_app = nullptr;
+    }
+    m_wake.notify_all();
+}
+
+bool WatchLink::stopped()
+{
+    std::lock_guard guard(m_lock);
+    return !m_app;
+}
+
+bool WatchLink::sleep(std::chrono::seconds time)
+{
+    std::unique_lock guard(m_lock);
+    return !m_wake.wait_for(guard, time, [&] { return !m_app; });
+}
+
+void WatchLink::answer(bool primary)
+{
+    {
+        std::lock_guard guard(m_lock);
+        m_answer = primary;
+    }
+    m_wake.notify_all();
+}
+
+std::optional<bool> WatchLink::wait_for_answer()
+{
+    std::unique_lock guard(m_lock);
+    m_wake.wait(guard, [&] { return m_answer || !m_app; });
+    if (!m_app)
+        return std::nullopt;
+    auto answer = m_answer;
+    m_answer.reset();
+    return answer;
+}
+
+WebView2Watchdog::WebView2Watchdog(std::shared_ptr<WatchLink> link, Sleeper sleep)
+    : m_link(std::move(link))
+    , m_sleep(std::move(sleep))
+{
+}
+
+std::optional<bool> WebView2Watchdog::ask(fw::MessageDialogOptions const& options) const
+{
+    // Not Dialog::ask: its wait would hold the application past the end of the program.
+    bool posted = m_link->with_app([&](fw::App& app) {
+        app.post([&app, options, link = m_link] {
+            app.platform().message_dialog(options, [link](bool primary) { link->answer(primary); });
+        });
+    });
+    if (!posted)
+        return std::nullopt;
+    return m_link->wait_for_answer();
 }
 
 void WebView2Watchdog::operator()() const
 {
-    fw::App& app = *m_app;
     for (auto stage : WATCHDOG_STAGES) {
-        if (!m_sleep(stage) || m_ending())
+        if (!m_sleep(stage) || m_link->stopped())
             return;
         if (PAGE_READY.load(std::memory_order_acquire))
             return;
         // Chosen anew for each dialog: the user may change languages in between.
         std::vector<std::string> languages;
-        app.run_on_main([&] { languages = app.platform().preferred_languages(); });
+        if (!m_link->with_app(
+                [&](fw::App& app) { app.run_on_main([&] { languages = app.platform().preferred_languages(); }); }))
+            return;
         auto const& texts = startup_texts_for(languages);
         fw::MessageDialogOptions options;
         options.title = texts.title;
@@ -96,19 +166,11 @@ void WebView2Watchdog::operator()() const
         options.level = fw::MessageLevel::Warning;
         options.ok_label = texts.primary;
         options.cancel_label = texts.secondary;
-        if (m_ending())
+        auto primary = ask(options);
+        if (!primary || PAGE_READY.load(std::memory_order_acquire))
             return;
-        bool primary;
-        try {
-            primary = fw::Dialog::ask(app, options);
-        } catch (...) {
-            // The event loop went away before an answer could come.
-            return;
-        }
-        if (PAGE_READY.load(std::memory_order_acquire) || m_ending())
-            return;
-        if (primary) {
-            (void)fw::Opener::open_url(app, WEBVIEW2_DOWNLOAD_PAGE);
+        if (*primary) {
+            m_link->with_app([](fw::App& app) { (void)fw::Opener::open_url(app, WEBVIEW2_DOWNLOAD_PAGE); });
             return;
         }
     }
@@ -116,15 +178,8 @@ void WebView2Watchdog::operator()() const
 
 namespace {
 
-// One running watchdog's stop signal; the real sleep waits on it.
-struct StopSignal {
-    std::mutex lock;
-    std::condition_variable wake;
-    bool stopped { false };
-};
-
 std::mutex g_lock;
-std::vector<std::weak_ptr<StopSignal>> g_running;
+std::vector<std::weak_ptr<WatchLink>> g_running;
 Sleeper g_sleeper;
 
 // The watchdog thread's stack: the platform's common default for spawned threads.
@@ -141,25 +196,17 @@ void* watchdog_thread(void* arg)
 
 void start_watchdog(fw::App& app)
 {
-    auto signal = std::make_shared<StopSignal>();
+    auto link = std::make_shared<WatchLink>(app);
     Sleeper sleep;
     {
         std::lock_guard guard(g_lock);
         std::erase_if(g_running, [](auto const& weak) { return weak.expired(); });
-        g_running.push_back(signal);
+        g_running.push_back(link);
         sleep = g_sleeper;
     }
-    if (!sleep) {
-        sleep = [signal](std::chrono::seconds time) {
-            std::unique_lock guard(signal->lock);
-            return !signal->wake.wait_for(guard, time, [&] { return signal->stopped; });
-        };
-    }
-    auto ending = [signal] {
-        std::lock_guard guard(signal->lock);
-        return signal->stopped;
-    };
-    auto* body = new WebView2Watchdog(app, std::move(sleep), std::move(ending));
+    if (!sleep)
+        sleep = [link](std::chrono::seconds time) { return link->sleep(time); };
+    auto* body = new WebView2Watchdog(link, std::move(sleep));
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -174,21 +221,16 @@ void start_watchdog(fw::App& app)
 
 void stop_watchdogs()
 {
-    std::vector<std::shared_ptr<StopSignal>> running;
+    std::vector<std::shared_ptr<WatchLink>> running;
     {
         std::lock_guard guard(g_lock);
         for (auto const& weak : g_running)
-            if (auto signal = weak.lock())
-                running.push_back(signal);
+            if (auto link = weak.lock())
+                running.push_back(link);
         g_running.clear();
     }
-    for (auto const& signal : running) {
-        {
-            std::lock_guard guard(signal->lock);
-            signal->stopped = true;
-        }
-        signal->wake.notify_all();
-    }
+    for (auto const& link : running)
+        link->stop();
 }
 
 void set_watchdog_sleeper(Sleeper sleeper)

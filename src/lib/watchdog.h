@@ -1,10 +1,15 @@
 #pragma once
 
 #include "framework/app.h"
+#include "framework/platform.h"
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,17 +40,47 @@ StartupTexts const& startup_texts_for(std::vector<std::string> const& languages)
 // Waits for the given time; false when the watch must end at once (the program is ending).
 using Sleeper = std::function<bool(std::chrono::seconds)>;
 
+// What a detached watchdog shares with the program. It outlives both: the thread reaches the
+// application only through it, and stop() takes the application away before the program ends.
+class WatchLink {
+public:
+    explicit WatchLink(fw::App& app);
+
+    // Runs use with the application unless the link was stopped; false when it was. A running use
+    // holds stop() back, so the application cannot go away under it.
+    bool with_app(std::function<void(fw::App&)> const& use);
+    // After it returns no use of the application runs or will start; sleeps and waits end. Called
+    // off the loop's thread or once the loop has ended, as a use may wait for the loop.
+    void stop();
+    bool stopped();
+
+    // Waits for the given time or until stop(); false when stopped.
+    bool sleep(std::chrono::seconds time);
+    // The answer of the dialog the watchdog asked; nothing when stopped first.
+    void answer(bool primary);
+    std::optional<bool> wait_for_answer();
+
+private:
+    std::mutex m_use; // held through each use of the application
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    fw::App* m_app;
+    std::optional<bool> m_answer;
+};
+
 // The watchdog thread's body: two stages of waiting for the page, each followed by a warning
 // with a link to the download page.
 class WebView2Watchdog {
 public:
-    WebView2Watchdog(fw::App& app, Sleeper sleep, std::function<bool()> ending);
+    WebView2Watchdog(std::shared_ptr<WatchLink> link, Sleeper sleep);
     void operator()() const;
 
 private:
-    fw::App* m_app;
+    // Asks on the main thread and waits for the answer; nothing when the program ends first.
+    std::optional<bool> ask(fw::MessageDialogOptions const& options) const;
+
+    std::shared_ptr<WatchLink> m_link;
     Sleeper m_sleep;
-    std::function<bool()> m_ending;
 };
 
 // Starts the watchdog on a detached thread of its own; fatal ("failed to spawn thread") when the

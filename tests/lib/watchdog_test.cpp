@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -110,9 +112,10 @@ class WatchdogRun {
 public:
     WatchdogRun(fw::App& app, headless::Platform& hp)
         : m_hp(hp)
+        , m_link(std::make_shared<lumivane::WatchLink>(app))
     {
-        m_thread = std::thread([this, &app] {
-            lumivane::WebView2Watchdog(app, m_gate.sleeper(), [this] { return m_ending.load(); })();
+        m_thread = std::thread([this] {
+            lumivane::WebView2Watchdog(m_link, m_gate.sleeper())();
             m_finished = true;
         });
     }
@@ -120,10 +123,11 @@ public:
     {
         m_gate.close();
         m_hp.pump_until([&] { return m_finished.load(); });
+        m_link->stop();
         m_thread.join();
     }
     Gate& gate() { return m_gate; }
-    void end() { m_ending = true; }
+    void end() { m_link->stop(); }
     bool finish()
     {
         return m_hp.pump_until([&] { return m_finished.load(); });
@@ -140,7 +144,7 @@ public:
 private:
     headless::Platform& m_hp;
     Gate m_gate;
-    std::atomic<bool> m_ending { false };
+    std::shared_ptr<lumivane::WatchLink> m_link;
     std::atomic<bool> m_finished { false };
     std::thread m_thread;
 };
@@ -300,6 +304,77 @@ TEST_F(Watchdog, TheSetupStepStartsItAndItsRealSleepEndsWithTheLoop)
     testing_support::Program again;
     again.run([&](fw::App&, headless::Platform&) {});
     EXPECT_TRUE(again.platform().message_dialogs().empty());
+}
+
+// The watchdog thread is detached: once stop() has returned it must never reach for the
+// application again, whatever it was doing.
+TEST_F(Watchdog, AUseInProgressHoldsStopBackAndNoneStartsAfterIt)
+{
+    testing_support::Program program;
+    program.run([&](fw::App& app, headless::Platform&) {
+        auto link = std::make_shared<lumivane::WatchLink>(app);
+        std::mutex lock;
+        std::condition_variable wake;
+        bool inside = false;
+        bool release = false;
+        std::thread user([&] {
+            EXPECT_TRUE(link->with_app([&](fw::App& used) {
+                EXPECT_EQ(&used, &app);
+                std::unique_lock guard(lock);
+                inside = true;
+                wake.notify_all();
+                wake.wait(guard, [&] { return release; });
+            }));
+        });
+        {
+            std::unique_lock guard(lock);
+            wake.wait(guard, [&] { return inside; });
+        }
+        std::atomic<bool> stopped { false };
+        std::thread stopper([&] {
+            link->stop();
+            stopped = true;
+        });
+        EXPECT_FALSE(stopped.load());
+        {
+            std::lock_guard guard(lock);
+            release = true;
+        }
+        wake.notify_all();
+        user.join();
+        stopper.join();
+        EXPECT_TRUE(link->stopped());
+        bool used = false;
+        EXPECT_FALSE(link->with_app([&](fw::App&) { used = true; }));
+        EXPECT_FALSE(used);
+        EXPECT_FALSE(link->sleep(std::chrono::hours(1)));
+        link->answer(true);
+        EXPECT_EQ(link->wait_for_answer(), std::nullopt);
+    });
+}
+
+TEST_F(Watchdog, TheProgramEndingWhileItsDialogIsOpenEndsItWithoutTheApplication)
+{
+    std::shared_ptr<lumivane::WatchLink> link;
+    std::thread watchdog;
+    std::atomic<bool> finished { false };
+    {
+        testing_support::Program program;
+        program.run([&](fw::App& app, headless::Platform& hp) {
+            link = std::make_shared<lumivane::WatchLink>(app);
+            watchdog = std::thread([&] {
+                lumivane::WebView2Watchdog(link, [](std::chrono::seconds) { return true; })();
+                finished = true;
+            });
+            ASSERT_TRUE(hp.pump_until([&] { return hp.message_dialogs().size() == 1; }));
+        });
+        link->stop();
+        EXPECT_TRUE(program.platform().opened().empty());
+    }
+    // The application is gone; the answer that comes late changes nothing.
+    link->answer(true);
+    watchdog.join();
+    EXPECT_TRUE(finished.load());
 }
 
 }
