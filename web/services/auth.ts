@@ -2,7 +2,7 @@ import { readSession, type AccountUser, type StoredSession } from '../core/accou
 import { t } from '../core/i18n';
 import { createSimpleStore } from '../core/simple-store';
 import { showToast } from './ui-store';
-import { ApiClient, type ApiResult } from './api-client';
+import { ApiClient, type ApiError, type ApiResult } from './api-client';
 import { authRedirectUri } from './auth-redirect';
 import { readDeviceKey, removeDeviceKey, takeDeviceKey, writeDeviceKey } from './device-storage';
 
@@ -60,6 +60,15 @@ function exchangeCode(code: string, verifier: string): Promise<ApiResult<StoredS
   );
 }
 
+/**
+ * The sign-in screen's text for a failed exchange. The server's own words are only ever a parameter
+ * of a catalogue message; a failure without an answer already has a text of the catalogue.
+ */
+function exchangeFailureText(error: ApiError): string {
+  if (error.status === 0 || error.code === 'bad_response') return error.message;
+  return t('main.signInFailed', { authError: error.message });
+}
+
 async function reauthenticate(code: string, verifier: string, userId: string): Promise<void> {
   const result = await exchangeCode(code, verifier);
   if (!result.ok) {
@@ -100,7 +109,7 @@ export async function finishSignIn(code: string): Promise<void> {
     }
     const result = await exchangeCode(code, verifier);
     if (!result.ok) {
-      setSignedOut(result.error.message);
+      setSignedOut(exchangeFailureText(result.error));
       return;
     }
     if (!writeDeviceKey(TOKENS_KEY, JSON.stringify(result.value))) {
