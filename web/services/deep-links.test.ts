@@ -136,7 +136,9 @@ describe('handleDeepLink', () => {
     localStorage.setItem(PKCE_KEY, 'verifier-1');
     new FakeServer().on('POST', SIGN_IN_URL, { status: 400, json: { error: 'invalid_grant', message: 'Code already used' } }).install();
     handleDeepLink(new URL('lumivane://auth?code=c1'));
-    await vi.waitFor(() => expect(authStore.getState().error).toBe('Code already used'));
+    await vi.waitFor(() =>
+      expect(authStore.getState().error).toBe(t('main.signInFailed', { authError: 'Code already used' })),
+    );
     await settle();
     expect(authStore.getState().status).toBe('signed_out');
     expect(uiStore.getState().toast).toBeNull();

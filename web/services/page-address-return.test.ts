@@ -56,7 +56,7 @@ const CASES: Case[] = [
     address: '/auth/callback?code=c1',
     reply: { status: 400, json: { error: 'invalid_grant', message: 'Code expired' } },
     result: 'signIn',
-    state: { ...SIGNED_OUT, error: 'Code expired' },
+    state: { ...SIGNED_OUT, error: t('main.signInFailed', { authError: 'Code expired' }) },
     settings: 'account',
     history: '/',
   },
