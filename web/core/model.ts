@@ -98,6 +98,9 @@ export interface Habit extends Row {
   goal: number;
   sortOrder: number;
   archived: boolean;
+  color?: string;
+  /** The weekdays (0 Sunday to 6) the habit is due on; every day when absent or empty. */
+  weekdays?: number[];
 }
 
 export interface HabitLog extends Row {
@@ -134,6 +137,8 @@ export interface Settings extends Row {
   subtasksFirst: boolean;
   defaultListId: string | null;
   defaultPriority: Priority;
+  /** Play a short chime when a task or habit is ticked off. */
+  completionSound: boolean;
 }
 
 export const DEFAULT_SETTINGS: Omit<Settings, keyof Row> = {
@@ -142,6 +147,7 @@ export const DEFAULT_SETTINGS: Omit<Settings, keyof Row> = {
   subtasksFirst: false,
   defaultListId: null,
   defaultPriority: 0,
+  completionSound: true,
 };
 
 /** Kinds of rows the store holds, each keyed by id. */
@@ -198,6 +204,7 @@ export function mergeSettings(row: Partial<Settings> | null | undefined): Settin
     subtasksFirst: typeof row.subtasksFirst === 'boolean' ? row.subtasksFirst : base.subtasksFirst,
     defaultListId: typeof row.defaultListId === 'string' ? row.defaultListId : null,
     defaultPriority: isPriority(row.defaultPriority) ? row.defaultPriority : base.defaultPriority,
+    completionSound: typeof row.completionSound === 'boolean' ? row.completionSound : base.completionSound,
   };
 }
 

@@ -142,6 +142,8 @@ export function normalizeHabit(raw: unknown): Habit | null {
     goal: Math.max(1, Math.trunc(num(row.goal, 1))),
     sortOrder: num(row.sortOrder, 0),
     archived: bool(row.archived),
+    color: str(row.color),
+    weekdays: Array.isArray(row.weekdays) ? [...new Set(row.weekdays.filter(isWeekday))].sort() : [],
   };
 }
 

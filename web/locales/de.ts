@@ -34,6 +34,7 @@ const de: MessageCatalogue = {
   'settings.themeLight': 'Hell',
   'settings.themeDark': 'Dunkel',
   'settings.accent': 'Akzentfarbe',
+  'settings.completionSound': 'Ton abspielen, wenn eine Aufgabe erledigt ist',
   'settings.updates': 'Updates',
 
   'crash.title': 'Etwas ist schiefgelaufen',
@@ -95,6 +96,13 @@ const de: MessageCatalogue = {
   'menuBar.stillRunningTray': 'Es ist im Infobereich, damit Erinnerungen weiterhin kommen. Zum Beenden klicke mit der rechten Maustaste auf das Symbol und wähle „Lumivane beenden“.',
   'menuBar.stillRunningMac': 'Es ist in der Menüleiste, damit Erinnerungen weiterhin kommen. Zum Beenden klicke mit der rechten Maustaste auf das Symbol und wähle „Lumivane beenden“.',
   'menuBar.stillRunningLinux': 'Es ist im Infobereich, damit Erinnerungen weiterhin kommen. Zum Beenden öffne das Menü des Symbols und wähle „Lumivane beenden“.',
+
+  'widget.clearDone1': 'Alles erledigt. Gute Arbeit heute.',
+  'widget.clearDone2': 'Alles geschafft. Genieß den Rest des Tages.',
+  'widget.clearDone3': 'Die Liste für heute ist leer. Wohlverdient.',
+  'widget.clearIdle1': 'Für heute steht nichts mehr an.',
+  'widget.clearIdle2': 'Ein freier Tag. Füge etwas hinzu oder genieß die Ruhe.',
+  'widget.clearIdle3': 'Dein Tag ist frei.',
 
   'appIcons.founderGold': 'Gründergold',
   'appIcons.trophy': 'Pokal',

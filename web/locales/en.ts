@@ -34,6 +34,7 @@ const en: MessageCatalogue = {
   'settings.themeLight': 'Light',
   'settings.themeDark': 'Dark',
   'settings.accent': 'Accent colour',
+  'settings.completionSound': 'Play a sound when a task is done',
   'settings.updates': 'Updates',
 
   'crash.title': 'Something went wrong',
@@ -95,6 +96,13 @@ const en: MessageCatalogue = {
   'menuBar.stillRunningTray': "It's in the system tray, so reminders still ring. To quit, right-click the icon and choose Quit Lumivane.",
   'menuBar.stillRunningMac': "It's in the menu bar, so reminders still ring. To quit, right-click the icon and choose Quit Lumivane.",
   'menuBar.stillRunningLinux': "It's in the system tray, so reminders still ring. To quit, open the icon's menu and choose Quit Lumivane.",
+
+  'widget.clearDone1': 'All clear. Nice work today.',
+  'widget.clearDone2': "Everything's done. Enjoy the rest of your day.",
+  'widget.clearDone3': "Today's list is empty. Well earned.",
+  'widget.clearIdle1': 'Nothing left for today.',
+  'widget.clearIdle2': 'A clear day. Add something, or enjoy the calm.',
+  'widget.clearIdle3': 'Your day is free.',
 
   'appIcons.founderGold': 'Founder gold',
   'appIcons.trophy': 'Trophy',

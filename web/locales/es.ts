@@ -34,6 +34,7 @@ const es: MessageCatalogue = {
   'settings.themeLight': 'Claro',
   'settings.themeDark': 'Oscuro',
   'settings.accent': 'Color de acento',
+  'settings.completionSound': 'Reproducir un sonido al completar una tarea',
   'settings.updates': 'Actualizaciones',
 
   'crash.title': 'Algo salió mal',
@@ -95,6 +96,13 @@ const es: MessageCatalogue = {
   'menuBar.stillRunningTray': 'Está en la bandeja del sistema, así que los recordatorios siguen sonando. Para salir, haz clic derecho en el icono y elige Salir de Lumivane.',
   'menuBar.stillRunningMac': 'Está en la barra de menús, así que los recordatorios siguen sonando. Para salir, haz clic derecho en el icono y elige Salir de Lumivane.',
   'menuBar.stillRunningLinux': 'Está en la bandeja del sistema, así que los recordatorios siguen sonando. Para salir, abre el menú del icono y elige Salir de Lumivane.',
+
+  'widget.clearDone1': 'Todo listo. Buen trabajo hoy.',
+  'widget.clearDone2': 'Ya está todo hecho. Disfruta del resto del día.',
+  'widget.clearDone3': 'La lista de hoy está vacía. Bien merecido.',
+  'widget.clearIdle1': 'No queda nada para hoy.',
+  'widget.clearIdle2': 'Un día despejado. Añade algo o disfruta de la calma.',
+  'widget.clearIdle3': 'Tienes el día libre.',
 
   'appIcons.founderGold': 'Oro fundador',
   'appIcons.trophy': 'Trofeo',

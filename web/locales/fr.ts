@@ -34,6 +34,7 @@ const fr: MessageCatalogue = {
   'settings.themeLight': 'Clair',
   'settings.themeDark': 'Sombre',
   'settings.accent': "Couleur d'accent",
+  'settings.completionSound': 'Jouer un son quand une tâche est terminée',
   'settings.updates': 'Mises à jour',
 
   'crash.title': 'Un problème est survenu',
@@ -95,6 +96,13 @@ const fr: MessageCatalogue = {
   'menuBar.stillRunningTray': "Il est dans la zone de notification, donc les rappels sonnent toujours. Pour quitter, faites un clic droit sur l'icône et choisissez Quitter Lumivane.",
   'menuBar.stillRunningMac': "Il est dans la barre des menus, donc les rappels sonnent toujours. Pour quitter, faites un clic droit sur l'icône et choisissez Quitter Lumivane.",
   'menuBar.stillRunningLinux': "Il est dans la zone de notification, donc les rappels sonnent toujours. Pour quitter, ouvrez le menu de l'icône et choisissez Quitter Lumivane.",
+
+  'widget.clearDone1': "Tout est fait. Beau travail aujourd'hui.",
+  'widget.clearDone2': 'Tout est terminé. Profitez du reste de la journée.',
+  'widget.clearDone3': 'La liste du jour est vide. Bien mérité.',
+  'widget.clearIdle1': "Plus rien à faire aujourd'hui.",
+  'widget.clearIdle2': 'Une journée libre. Ajoutez quelque chose ou profitez du calme.',
+  'widget.clearIdle3': 'Votre journée est libre.',
 
   'appIcons.founderGold': 'Or fondateur',
   'appIcons.trophy': 'Trophée',

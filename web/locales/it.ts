@@ -34,6 +34,7 @@ const it: MessageCatalogue = {
   'settings.themeLight': 'Chiaro',
   'settings.themeDark': 'Scuro',
   'settings.accent': 'Colore di risalto',
+  'settings.completionSound': 'Riproduci un suono quando completi un’attività',
   'settings.updates': 'Aggiornamenti',
 
   'crash.title': 'Qualcosa è andato storto',
@@ -95,6 +96,13 @@ const it: MessageCatalogue = {
   'menuBar.stillRunningTray': 'È nell’area di notifica, così i promemoria suonano ancora. Per uscire, fai clic destro sull’icona e scegli Esci da Lumivane.',
   'menuBar.stillRunningMac': 'È nella barra dei menu, così i promemoria suonano ancora. Per uscire, fai clic destro sull’icona e scegli Esci da Lumivane.',
   'menuBar.stillRunningLinux': 'È nell’area di notifica, così i promemoria suonano ancora. Per uscire, apri il menu dell’icona e scegli Esci da Lumivane.',
+
+  'widget.clearDone1': 'Tutto fatto. Bel lavoro oggi.',
+  'widget.clearDone2': 'Hai finito tutto. Goditi il resto della giornata.',
+  'widget.clearDone3': 'La lista di oggi è vuota. Te lo sei meritato.',
+  'widget.clearIdle1': 'Non resta niente per oggi.',
+  'widget.clearIdle2': 'Una giornata libera. Aggiungi qualcosa o goditi la calma.',
+  'widget.clearIdle3': 'La tua giornata è libera.',
 
   'appIcons.founderGold': 'Oro del fondatore',
   'appIcons.trophy': 'Trofeo',

@@ -34,6 +34,7 @@ const ja: MessageCatalogue = {
   'settings.themeLight': 'ライト',
   'settings.themeDark': 'ダーク',
   'settings.accent': 'アクセントカラー',
+  'settings.completionSound': 'タスク完了時にサウンドを鳴らす',
   'settings.updates': 'アップデート',
 
   'crash.title': '問題が発生しました',
@@ -95,6 +96,13 @@ const ja: MessageCatalogue = {
   'menuBar.stillRunningTray': 'システムトレイにあるので、リマインダーは引き続き鳴ります。終了するには、アイコンを右クリックして「Lumivane を終了」を選んでください。',
   'menuBar.stillRunningMac': 'メニューバーにあるので、リマインダーは引き続き鳴ります。終了するには、アイコンを右クリックして「Lumivane を終了」を選んでください。',
   'menuBar.stillRunningLinux': 'システムトレイにあるので、リマインダーは引き続き鳴ります。終了するには、アイコンのメニューを開いて「Lumivane を終了」を選んでください。',
+
+  'widget.clearDone1': 'すべて完了。今日もお疲れさまでした。',
+  'widget.clearDone2': '全部終わりました。残りの一日をお楽しみください。',
+  'widget.clearDone3': '今日のリストは空です。よく頑張りました。',
+  'widget.clearIdle1': '今日の予定はもうありません。',
+  'widget.clearIdle2': '何もない一日です。タスクを追加するか、ゆっくり過ごしましょう。',
+  'widget.clearIdle3': '今日は自由な一日です。',
 
   'appIcons.founderGold': 'ファウンダーゴールド',
   'appIcons.trophy': 'トロフィー',

@@ -34,6 +34,7 @@ const nl: MessageCatalogue = {
   'settings.themeLight': 'Licht',
   'settings.themeDark': 'Donker',
   'settings.accent': 'Accentkleur',
+  'settings.completionSound': 'Geluid afspelen als een taak klaar is',
   'settings.updates': 'Updates',
 
   'crash.title': 'Er is iets misgegaan',
@@ -95,6 +96,13 @@ const nl: MessageCatalogue = {
   'menuBar.stillRunningTray': 'Het staat in het systeemvak, dus herinneringen gaan nog af. Afsluiten: klik met rechts op het pictogram en kies Lumivane afsluiten.',
   'menuBar.stillRunningMac': 'Het staat in de menubalk, dus herinneringen gaan nog af. Afsluiten: klik met rechts op het pictogram en kies Lumivane afsluiten.',
   'menuBar.stillRunningLinux': 'Het staat in het systeemvak, dus herinneringen gaan nog af. Afsluiten: open het menu van het pictogram en kies Lumivane afsluiten.',
+
+  'widget.clearDone1': 'Alles klaar. Goed gedaan vandaag.',
+  'widget.clearDone2': 'Alles is af. Geniet van de rest van je dag.',
+  'widget.clearDone3': 'De lijst van vandaag is leeg. Dik verdiend.',
+  'widget.clearIdle1': 'Niets meer te doen vandaag.',
+  'widget.clearIdle2': 'Een lege dag. Voeg iets toe of geniet van de rust.',
+  'widget.clearIdle3': 'Je dag is vrij.',
 
   'appIcons.founderGold': 'Oprichtersgoud',
   'appIcons.trophy': 'Trofee',

@@ -34,6 +34,7 @@ const ptBR: MessageCatalogue = {
   'settings.themeLight': 'Claro',
   'settings.themeDark': 'Escuro',
   'settings.accent': 'Cor de destaque',
+  'settings.completionSound': 'Tocar um som ao concluir uma tarefa',
   'settings.updates': 'Atualizações',
 
   'crash.title': 'Algo deu errado',
@@ -95,6 +96,13 @@ const ptBR: MessageCatalogue = {
   'menuBar.stillRunningTray': 'Ele está na bandeja do sistema, então os lembretes continuam tocando. Para sair, clique com o botão direito no ícone e escolha Sair do Lumivane.',
   'menuBar.stillRunningMac': 'Ele está na barra de menus, então os lembretes continuam tocando. Para sair, clique com o botão direito no ícone e escolha Sair do Lumivane.',
   'menuBar.stillRunningLinux': 'Ele está na bandeja do sistema, então os lembretes continuam tocando. Para sair, abra o menu do ícone e escolha Sair do Lumivane.',
+
+  'widget.clearDone1': 'Tudo pronto. Bom trabalho hoje.',
+  'widget.clearDone2': 'Tudo feito. Aproveite o resto do dia.',
+  'widget.clearDone3': 'A lista de hoje está vazia. Merecido.',
+  'widget.clearIdle1': 'Nada mais para hoje.',
+  'widget.clearIdle2': 'Um dia livre. Adicione algo ou aproveite a calma.',
+  'widget.clearIdle3': 'Seu dia está livre.',
 
   'appIcons.founderGold': 'Ouro do fundador',
   'appIcons.trophy': 'Troféu',

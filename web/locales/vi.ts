@@ -34,6 +34,7 @@ const vi: MessageCatalogue = {
   'settings.themeLight': 'Sáng',
   'settings.themeDark': 'Tối',
   'settings.accent': 'Màu nhấn',
+  'settings.completionSound': 'Phát âm thanh khi hoàn thành một việc',
   'settings.updates': 'Cập nhật',
 
   'crash.title': 'Đã xảy ra sự cố',
@@ -95,6 +96,13 @@ const vi: MessageCatalogue = {
   'menuBar.stillRunningTray': 'Ứng dụng nằm trong khay hệ thống nên lời nhắc vẫn đổ chuông. Để thoát, nhấp chuột phải vào biểu tượng và chọn Thoát Lumivane.',
   'menuBar.stillRunningMac': 'Ứng dụng nằm trên thanh menu nên lời nhắc vẫn đổ chuông. Để thoát, nhấp chuột phải vào biểu tượng và chọn Thoát Lumivane.',
   'menuBar.stillRunningLinux': 'Ứng dụng nằm trong khay hệ thống nên lời nhắc vẫn đổ chuông. Để thoát, mở menu của biểu tượng và chọn Thoát Lumivane.',
+
+  'widget.clearDone1': 'Xong hết rồi. Hôm nay bạn làm tốt lắm.',
+  'widget.clearDone2': 'Mọi việc đã xong. Hãy tận hưởng phần còn lại của ngày.',
+  'widget.clearDone3': 'Danh sách hôm nay đã trống. Bạn xứng đáng được nghỉ.',
+  'widget.clearIdle1': 'Hôm nay không còn việc gì.',
+  'widget.clearIdle2': 'Một ngày thảnh thơi. Thêm việc mới hoặc tận hưởng sự yên tĩnh.',
+  'widget.clearIdle3': 'Ngày của bạn đang trống.',
 
   'appIcons.founderGold': 'Vàng sáng lập',
   'appIcons.trophy': 'Cúp',
