@@ -12,7 +12,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libnotify-dev
   python3 xvfb xauth dbus-x11 dunst webkit2gtk-driver xdotool trayer xcompmgr imagemagick x11-apps x11-utils
   libglib2.0-bin libgl1-mesa-dri fonts-dejavu-core
-  curl ca-certificates
+  curl ca-certificates openssl libcurl4-openssl-dev minisign
 )
 
 missing=()

@@ -392,7 +392,7 @@ TEST(Components, NotificationsAndTheAppsVersion)
         EXPECT_EQ(host.call("main", "plugin:app|version").value, "1.5.3");
         EXPECT_EQ(host.call("main", "plugin:app|name").value, "Lumivane");
         EXPECT_THAT(
-            host.call("main", "plugin:updater|check").value.get<std::string>(), testing::HasSubstr("not supported"));
+            host.call("main", "plugin:updater|install").value.get<std::string>(), testing::HasSubstr("not supported"));
         EXPECT_THAT(
             host.call("main", "plugin:window|title").value.get<std::string>(), testing::HasSubstr("not supported"));
 

@@ -29,13 +29,13 @@ struct Answer {
 
 class HostSession {
 public:
-    HostSession()
+    explicit HostSession(fw::UpdaterOptions updater = {})
     {
         auto platform = std::make_unique<headless::Platform>();
         m_platform = platform.get();
         fw::Builder builder(std::move(platform));
         builder.component(std::make_unique<fw::Opener>())
-            .component(std::make_unique<fw::Updater>())
+            .component(std::make_unique<fw::Updater>(std::move(updater)))
             .component(std::make_unique<fw::Process>())
             .component(std::make_unique<fw::NotificationComponent>())
             .component(std::make_unique<fw::Dialog>())

@@ -4,6 +4,7 @@
 #include "framework/args.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,8 +15,21 @@ namespace fw {
 
 namespace {
 
-// Runs when the process ends: the same executable with the same arguments takes its place. The
-// program's own descriptors are close-on-exec, so the new start finds no instance running.
+// The executable's path as the process started; an update may have put a new program there since,
+// and that one is what a restart runs.
+std::string const& start_executable()
+{
+    static std::string const path = [] {
+        std::error_code failed;
+        auto target = std::filesystem::read_symlink("/proc/self/exe", failed);
+        return failed ? std::string() : target.string();
+    }();
+    return path;
+}
+
+// Runs when the process ends: the executable at the program's path, with the same arguments, takes
+// its place. The program's own descriptors are close-on-exec, so the new start finds no instance
+// running.
 void exec_self()
 {
     std::ifstream file("/proc/self/cmdline", std::ios::binary);
@@ -32,6 +46,8 @@ void exec_self()
     for (auto& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+    if (!start_executable().empty())
+        ::execv(start_executable().c_str(), argv.data());
     ::execv("/proc/self/exe", argv.data());
 }
 
@@ -40,6 +56,7 @@ void exec_self()
 Process::Process()
     : m_relaunch([] { std::atexit(exec_self); })
 {
+    (void)start_executable();
 }
 
 bool Process::handle(App& app, std::string_view command, Invocation& invocation)

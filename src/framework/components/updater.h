@@ -1,14 +1,49 @@
 #pragma once
 
 #include "framework/component.h"
+#include "framework/components/updater_release.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
 
 namespace fw {
 
-// Update checks and installation from the release manifest.
+struct UpdaterOptions {
+    // The program to replace; the running executable when unset.
+    std::optional<std::filesystem::path> executable;
+    // Certificates to trust instead of the system's store (tests only).
+    std::optional<std::string> ca_file;
+    long stall_seconds { 30 };
+    // Settings to use instead of the configuration's (tests only).
+    std::optional<UpdaterSettings> settings;
+};
+
+// Update checks and installation from the release manifest (docs/updates.md).
 class Updater final : public Component {
 public:
+    explicit Updater(UpdaterOptions options = {});
     std::string_view name() const override { return "updater"; }
+    Result<void> setup(App& app) override;
     bool handle(App& app, std::string_view command, Invocation& invocation) override;
+
+private:
+    void check(App& app, Invocation& invocation);
+    void download_and_install(App& app, Invocation& invocation);
+    FetchOptions fetch_options(App const& app) const;
+
+    UpdaterOptions m_options;
+    Result<UpdaterSettings> m_settings { error("the updater is not configured") };
+    Result<std::filesystem::path> m_executable { error("the running program's path is not known") };
+    std::mutex m_lock;
+    // Updates found by checks, by the resource id handed to the page.
+    std::map<uint64_t, UpdateManifest> m_updates;
+    uint64_t m_next_rid { 1 };
+    std::atomic<bool> m_installing { false };
 };
 
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "framework/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace fw {
+
+struct FetchOptions {
+    // Bodies larger than this are refused, whether the server announces them or not.
+    size_t max_bytes { 1024 * 1024 };
+    long connect_timeout_seconds { 20 };
+    // A transfer that moves less than one byte a second for this long has stalled.
+    long stall_seconds { 30 };
+    // The whole transfer, redirects included; 0 for no limit.
+    long total_timeout_seconds { 60 };
+    // Certificates to trust instead of the system's store (tests only).
+    std::optional<std::string> ca_file;
+    std::string user_agent;
+    // Called once the answer's headers have come, with its length when the server gives it.
+    std::function<void(std::optional<uint64_t>)> on_start;
+    // Called with the size of each piece of the body as it arrives.
+    std::function<void(size_t)> on_chunk;
+};
+
+// Fetches url with GET over HTTPS only, redirects included, checking the server's certificate
+// against the system's store. An answer with a status of 400 or above is a failure.
+[[nodiscard]] Result<std::string> https_get(std::string const& url, FetchOptions const& options);
+
+}
