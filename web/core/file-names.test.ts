@@ -20,6 +20,12 @@ describe('safeFileName', () => {
     ['', 'attachment'],
     ['....', 'attachment'],
     [' . . ', 'attachment'],
+    // White space that the trim removes but the first steps do not (no-break space, em space)
+    // must not leave dots behind at either end.
+    [' ..\u00a0', 'attachment'],
+    ['\u2003.\u2003', 'attachment'],
+    ['\u00a0..\u00a0/x', '_x'],
+    ['\u00a0.hidden.\u00a0', 'hidden'],
     ['', 'export', 'export'],
     ['...', 'lumivane-export', 'lumivane-export'],
     [x(120), x(120)],

@@ -6,11 +6,13 @@ const UNSAFE = /[\\/:*?"<>|\u0000-\u001f\u007f]/g;
 
 /** A text safe as a file or folder name on every system; the fallback when nothing usable is left. */
 export function safeFileName(name: string, fallback = 'attachment'): string {
-  const safe = name
-    .replace(UNSAFE, '_')
-    .replace(/^\.+/, '')
-    .replace(/[. ]+$/, '')
-    .trim();
+  let safe = name.replace(UNSAFE, '_');
+  // The trim can uncover dots again (" ..\u00a0" would become ".."), so the steps repeat until
+  // nothing changes: a name that names the folder itself or its parent must never come out.
+  for (let before = ''; before !== safe; ) {
+    before = safe;
+    safe = safe.replace(/^\.+/, '').replace(/[. ]+$/, '').trim();
+  }
   if (!safe) return fallback;
   if (safe.length <= MAX_LENGTH) return safe;
   const dot = safe.lastIndexOf('.');

@@ -115,4 +115,34 @@ export class ApiClient {
     if (value === null) return { ok: false, error: new ApiError(response.status, 'bad_response', t('api.badResponse')) };
     return { ok: true, value };
   }
+
+  /** Fetches a file's raw bytes (GET /files/<id>); the request carries only the bearer token. */
+  async getBytes(path: string): Promise<ApiResult<Uint8Array>> {
+    const headers: Record<string, string> = {};
+    const token = this.token();
+    if (token) headers.authorization = `Bearer ${token}`;
+    const controller = new AbortController();
+    const timer = setTimeout(() => controller.abort(), this.timeoutMs);
+    let response: Response;
+    let body: ArrayBuffer;
+    try {
+      response = await fetch(this.baseUrl + path, { method: 'GET', headers, signal: controller.signal });
+      body = await response.arrayBuffer();
+    } catch {
+      return { ok: false, error: new ApiError(0, 'network', t('api.network')) };
+    } finally {
+      clearTimeout(timer);
+    }
+    if (!response.ok) {
+      let json: unknown = null;
+      try {
+        json = JSON.parse(new TextDecoder().decode(body));
+      } catch {
+        // an error page that is not JSON: the status alone speaks
+      }
+      const { code, message } = errorFromBody(response.status, json);
+      return { ok: false, error: new ApiError(response.status, code, message, parseRetryAfter(response.headers.get('retry-after'))) };
+    }
+    return { ok: true, value: new Uint8Array(body) };
+  }
 }

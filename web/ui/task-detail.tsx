@@ -4,6 +4,7 @@ import { t } from '../core/i18n';
 import { PRIORITY_COLOR, type Priority } from '../core/model';
 import { ownRow } from '../core/store/tables';
 import { store } from '../services/store';
+import { AttachmentRow } from './attachment-row';
 import { TrashIcon, XIcon } from './icons';
 import { RadioGroup } from './radio-group';
 import { useUi } from './use-ui';
@@ -93,6 +94,16 @@ export function TaskDetail() {
           onBlur={saveNotes}
         />
       </label>
+      {task.attachments.length > 0 && (
+        <div class="task-detail__field">
+          <span class="task-detail__label">{t('attachments.title')}</span>
+          <ul class="task-detail__attachments">
+            {task.attachments.map((a) => (
+              <AttachmentRow key={a.id} attachment={a} />
+            ))}
+          </ul>
+        </div>
+      )}
     </aside>
   );
 }

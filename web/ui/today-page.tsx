@@ -4,6 +4,8 @@ import { formatDateLong } from '../core/format';
 import { t } from '../core/i18n';
 import type { Task } from '../core/model';
 import { todayItems } from '../core/today';
+import { todayListText } from '../core/today-export';
+import { copyText } from '../services/files';
 import { store } from '../services/store';
 import { QuickAdd } from './quick-add';
 import { TaskRow } from './task-row';
@@ -41,6 +43,10 @@ export function TodayPage() {
     if (doneId) showToast(t('tasks.completed', { title: task.title }));
   };
   const select = (task: Task) => selectTask(selected === task.id ? null : task.id);
+  const copy = async () => {
+    const copied = await copyText(todayListText(items, today));
+    showToast(t(copied ? 'tasks.copied' : 'tasks.copyFailed'));
+  };
 
   const section = (key: string, title: string, list: Task[], late = false) =>
     list.length > 0 && (
@@ -60,6 +66,9 @@ export function TodayPage() {
         <h1 class="today-page__title">{t('common.today')}</h1>
         <span class="today-page__date">{formatDateLong(today)}</span>
         {left > 0 && <span class="today-page__count">{t('app.tasksLeft', { count: left })}</span>}
+        <button type="button" class="today-page__copy" onClick={() => void copy()}>
+          {t('tasks.copyAsText')}
+        </button>
       </header>
       <QuickAdd />
       <div class="today-page__list">

@@ -1,15 +1,9 @@
 import { invoke } from '../host/invoke';
 
-/** Base directories the path component knows, by their numbers on the wire. */
-export const BASE_DIRECTORY = {
-  AppCache: 16,
-  Download: 7,
-  Document: 6,
-  Desktop: 5,
-} as const;
+export { BASE_DIRECTORY } from './base-directory';
 
 export async function resolveDirectory(directory: number, path?: string): Promise<string> {
-  return invoke('plugin:path|resolve_directory', { directory, path: path ?? null });
+  return invoke('plugin:path|resolve_directory', path === undefined ? { directory } : { directory, path });
 }
 
 export async function join(...paths: string[]): Promise<string> {

@@ -70,6 +70,8 @@ export interface OpenDialogOptions {
   title?: string;
   directory?: boolean;
   multiple?: boolean;
+  /** With directory: admits everything below the chosen folder, not only its entries. */
+  recursive?: boolean;
   defaultPath?: string;
   filters?: DialogFilter[];
 }
