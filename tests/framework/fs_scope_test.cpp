@@ -260,6 +260,62 @@ TEST(FsScope, SpecialFoldersThatAreHomeOrAboveItAdmitNothing)
         EXPECT_EQ(read_file(papers / "a.txt"), "A");
         auto dir = host.call("main", "plugin:path|resolve_directory", { { "directory", 6 }, { "path", nullptr } });
         EXPECT_EQ(dir.value, papers.string());
+TEST(FsScope, AChosenFolderKeepsWritesInsideItThroughLinks)
+{
+    testing_support::TempHome home;
+    auto const real = home.path() / "real-exports";
+    auto const link = home.path() / "exports-link";
+    auto const secret = home.path() / "secret.txt";
+    sfs::create_directories(real / "Work");
+    sfs::create_directory_symlink(real, link);
+    {
+        std::ofstream(secret) << "keep";
+    }
+
+    HostSession host;
+    host.run([&] {
+        // The user picks a folder that is a symlink: what is admitted is the folder it points to.
+        host.platform().answer_file_dialog(std::vector<sfs::path> { link });
+        auto chosen = host.call("main", "plugin:dialog|open",
+            { { "options", { { "directory", true }, { "multiple", false }, { "recursive", true } } } });
+        EXPECT_EQ(chosen.value, link.string());
+        auto through = write(host, "main", encode((link / "Work/a.txt").string()), "A");
+        EXPECT_TRUE(through.ok) << through.value;
+        EXPECT_EQ(read_file(real / "Work/a.txt"), "A");
+
+        // A file that turns into a symlink to the outside before the write is never followed.
+        sfs::create_symlink(secret, real / "Work/b.txt");
+        auto planted = write(host, "main", encode((link / "Work/b.txt").string()), "stolen");
+        EXPECT_EQ(planted.value, "forbidden path: " + (link / "Work/b.txt").string());
+        // A symlinked folder planted inside leads out of the folder too, and is refused.
+        sfs::create_directory_symlink(home.path(), real / "Work/up");
+        auto climbed = write(host, "main", encode((link / "Work/up/secret.txt").string()), "stolen");
+        EXPECT_EQ(climbed.value, "forbidden path: " + (link / "Work/up/secret.txt").string());
+        auto made = host.call("main", "plugin:fs|mkdir",
+            { { "path", (link / "Work/up/new").string() }, { "options", { { "recursive", true } } } });
+        EXPECT_EQ(made.value, "forbidden path: " + (link / "Work/up/new").string());
+        EXPECT_EQ(read_file(secret), "keep");
+        EXPECT_FALSE(sfs::exists(home.path() / "new"));
+
+        // Pointed elsewhere later, the link no longer leads into what was admitted.
+        sfs::remove(link);
+        sfs::create_directory_symlink(home.path(), link);
+        auto moved = write(host, "main", encode((link / "secret.txt").string()), "stolen");
+        EXPECT_EQ(moved.value, "forbidden path: " + (link / "secret.txt").string());
+        EXPECT_EQ(read_file(secret), "keep");
+
+        // A folder admitted without recursive gives its entries only, also to exists and mkdir.
+        auto flat = home.path() / "flat";
+        sfs::create_directories(flat);
+        host.platform().answer_file_dialog(std::vector<sfs::path> { flat });
+        host.call("main", "plugin:dialog|open", { { "options", { { "directory", true } } } });
+        auto sub = (flat / "sub").string();
+        EXPECT_TRUE(host.call("main", "plugin:fs|mkdir", { { "path", sub } }).ok);
+        EXPECT_EQ(
+            host.call("main", "plugin:fs|exists", { { "path", sub + "/x" } }).value, "forbidden path: " + sub + "/x");
+        EXPECT_EQ(host.call("main", "plugin:fs|mkdir", { { "path", sub + "/deeper" } }).value,
+            "forbidden path: " + sub + "/deeper");
+        EXPECT_EQ(write(host, "main", encode(sub + "/x"), "x").value, "forbidden path: " + sub + "/x");
     });
 }
 

@@ -104,7 +104,8 @@ void Backend::file_dialog(
     if (options.default_path) {
         std::error_code ignored;
         auto const& path = *options.default_path;
-        if (std::filesystem::is_directory(path, ignored)) {
+        // A bare name is a file name to offer, never a folder looked up from the working directory.
+        if (path.is_absolute() && std::filesystem::is_directory(path, ignored)) {
             gtk_file_chooser_set_current_folder(chooser, path.c_str());
         } else if (options.kind == fw::FileDialogOptions::Kind::Save) {
             if (path.has_parent_path())
