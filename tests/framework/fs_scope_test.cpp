@@ -260,6 +260,9 @@ TEST(FsScope, SpecialFoldersThatAreHomeOrAboveItAdmitNothing)
         EXPECT_EQ(read_file(papers / "a.txt"), "A");
         auto dir = host.call("main", "plugin:path|resolve_directory", { { "directory", 6 }, { "path", nullptr } });
         EXPECT_EQ(dir.value, papers.string());
+    });
+}
+
 TEST(FsScope, AChosenFolderKeepsWritesInsideItThroughLinks)
 {
     testing_support::TempHome home;
