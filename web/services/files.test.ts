@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeHost } from '../test/fake-host';
-import { uiStore } from '../ui/ui-store';
+import { uiStore } from './ui-store';
 import { copyText, exportAsPdf, exportToFolder, openPdfFile, printHtml, saveBytesFile, saveTextFile } from './files';
 
 const SAVE = 'plugin:dialog|save';

@@ -2,7 +2,7 @@ import { isValidId } from '../core/ids';
 import { t } from '../core/i18n';
 import { safeFileName } from '../core/file-names';
 import type { Attachment } from '../core/model';
-import { showToast } from '../ui/ui-store';
+import { showToast } from './ui-store';
 import { loadDialog, loadFs, loadPath } from './components/loaders';
 import { BASE_DIRECTORY } from './components/base-directory';
 import { invoke, isApplePlatform, isDesktopHost, openPath } from './host';

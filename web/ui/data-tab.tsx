@@ -9,7 +9,7 @@ import { store } from '../services/store';
 import { localDataJson } from './crash-screen';
 import { SetGroup } from './set-group';
 import { SetRow } from './set-row';
-import { showToast } from './ui-store';
+import { showToast } from '../services/ui-store';
 import { useSimpleStore } from './use-simple-store';
 
 /** The file name of the full export: the date is the UTC one, as on every device. */

@@ -10,7 +10,7 @@ import { App } from './app';
 import { AttachmentRow } from './attachment-row';
 import { exportFileName } from './data-tab';
 import { SettingsDialog } from './settings-dialog';
-import { uiStore } from './ui-store';
+import { uiStore } from '../services/ui-store';
 
 let root: HTMLElement;
 
