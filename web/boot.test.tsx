@@ -4,6 +4,7 @@ import { boot } from './boot';
 import { t } from './core/i18n';
 import { authStore, PKCE_KEY, TOKENS_KEY } from './services/auth';
 import { API_BASE_URL } from './services/config';
+import { DEEP_LINK_EVENT } from './services/deep-links';
 import { FakeHost } from './test/fake-host';
 import { FakeServer } from './test/fake-server';
 import { dismissToast, uiStore } from './services/ui-store';
@@ -44,9 +45,10 @@ describe('boot', () => {
     await vi.waitFor(() => expect(uiStore.getState().toast?.text).toBe(t('main.signedIn')));
     expect(authStore.getState()).toMatchObject({ status: 'signed_in', user: ANNA });
     expect(JSON.parse(server.requests[0].body!).code).toBe('c1');
-    const order = host.calls.map((c) => c.cmd);
+    // Other services listen for events of their own; the deep-link listener is told apart by its event.
+    const order = host.calls.map((c) => (c.cmd === 'plugin:event|listen' ? `listen ${(c.args as { event: string }).event}` : c.cmd));
     expect(order.indexOf('plugin:deep-link|get_current')).toBeGreaterThan(order.indexOf('system_languages'));
-    expect(order.indexOf('plugin:event|listen')).toBeGreaterThan(order.indexOf('plugin:deep-link|get_current'));
+    expect(order.indexOf(`listen ${DEEP_LINK_EVENT}`)).toBeGreaterThan(order.indexOf('plugin:deep-link|get_current'));
   });
 
   it('on the web, takes a sign-in code from the address before its services start', async () => {

@@ -4,6 +4,7 @@ import { handleDeepLink, listenForDeepLinks } from './services/deep-links';
 import { blockContextMenu, reportPageReady } from './services/host/bridge';
 import { settleServiceWorker } from './services/host/service-worker';
 import { chooseLanguage } from './services/language';
+import { initMenuBar } from './services/menu-bar';
 import { handlePageAddressReturn } from './services/page-address-return';
 import { startServices } from './services/startup';
 import { store, whenHydrated } from './services/store';
@@ -39,6 +40,7 @@ export async function boot(root: HTMLElement): Promise<void> {
   }
   startServices({
     sync: startSync,
+    menuBarBridge: initMenuBar,
     persistentStorage: () => navigator.storage?.persist?.().catch(() => false),
     pageAttributes: () => watchPageAttributes(store),
     deepLinks: () => listenForDeepLinks(handleDeepLink),

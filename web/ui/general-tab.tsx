@@ -1,10 +1,14 @@
+import { useState } from 'preact/hooks';
 import { t } from '../core/i18n';
 import { mergeSettings, SETTINGS_ID, type ThemeChoice } from '../core/model';
 import { ACCENTS } from '../core/theme';
+import { hostPlatform, isDesktopHost } from '../services/host/bridge';
+import { menuBarOn, setMenuBarOn } from '../services/menu-bar';
 import { store } from '../services/store';
 import { RadioGroup } from './radio-group';
 import { SetGroup } from './set-group';
 import { SetRow } from './set-row';
+import { Switch } from './switch';
 import { useVunt } from './use-vunt';
 
 const THEMES: { id: ThemeChoice; key: string }[] = [
@@ -53,6 +57,38 @@ export function GeneralTab() {
           }
         />
       </SetGroup>
+      <SetGroup>
+        <SetRow
+          label={t('settings.completionSound')}
+          control={<Switch label={t('settings.completionSound')} checked={settings.completionSound} onChange={(on) => update({ completionSound: on })} />}
+        />
+        {isDesktopHost() && <MenuBarRow />}
+      </SetGroup>
     </div>
+  );
+}
+
+const MENU_BAR_HINTS = { mac: 'menuBar.hintMac', windows: 'menuBar.hintWindows', linux: 'menuBar.hintLinux' } as const;
+
+/** The switch that keeps the program in the notification area; a choice of this device, not of the account. */
+function MenuBarRow() {
+  const [on, setOn] = useState(menuBarOn);
+  const platform = hostPlatform();
+  const label = t(platform === 'mac' ? 'menuBar.settingMac' : 'menuBar.settingTray');
+  return (
+    <SetRow
+      label={label}
+      hint={t(MENU_BAR_HINTS[platform])}
+      control={
+        <Switch
+          label={label}
+          checked={on}
+          onChange={(next) => {
+            setOn(next);
+            setMenuBarOn(next);
+          }}
+        />
+      }
+    />
   );
 }
