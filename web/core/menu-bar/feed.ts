@@ -166,3 +166,48 @@ export function menuBarFeedOf(input: MenuBarFeedInput, now: number): { feed: Men
   };
   return { feed, left: sections.reduce((n, s) => n + s.rows.length, 0) };
 }
+
+const isObj = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
+const isText = (v: unknown): v is string => typeof v === 'string';
+const textOrNull = (v: unknown): v is string | null => v === null || typeof v === 'string';
+const KINDS = new Set(['task', 'event', 'habit']);
+const SECTION_KEYS = new Set(['overdue', 'today', 'habits']);
+
+function readRow(raw: unknown): MenuBarRow | null {
+  if (!isObj(raw) || !KINDS.has(raw.kind as string) || !isText(raw.id) || !isText(raw.title)) return null;
+  if (!textOrNull(raw.label) || !textOrNull(raw.color ?? null) || (raw.tone !== 'muted' && raw.tone !== 'danger')) return null;
+  const row: MenuBarRow = { kind: raw.kind as MenuBarRow['kind'], id: raw.id, title: raw.title, label: raw.label, tone: raw.tone, color: (raw.color as string | null) ?? null };
+  if (raw.repeat === true) row.repeat = true;
+  if (isText(raw.icon) && raw.icon) row.icon = raw.icon;
+  return row;
+}
+
+/**
+ * A feed as the panel receives it, checked field by field; null when any part has the wrong shape,
+ * so that the panel keeps the last good feed.
+ */
+export function readFeed(raw: unknown): MenuBarFeed | null {
+  if (!isObj(raw) || !isText(raw.title) || !isText(raw.date) || !isText(raw.empty) || !isText(raw.lang)) return null;
+  const { strings, theme } = raw;
+  if (!isObj(strings) || !isText(strings.add) || !isText(strings.openApp) || !isText(strings.markDone)) return null;
+  if (!isObj(theme) || !isObj(theme.vars)) return null;
+  const vars: Record<string, string> = {};
+  for (const [name, value] of Object.entries(theme.vars)) if (name.startsWith('--') && isText(value)) vars[name] = value;
+  if (!Array.isArray(raw.sections)) return null;
+  const sections: MenuBarSection[] = [];
+  for (const s of raw.sections) {
+    if (!isObj(s) || !SECTION_KEYS.has(s.key as string) || !isText(s.title) || !Array.isArray(s.rows)) return null;
+    const rows = s.rows.map(readRow);
+    if (rows.some((r) => r === null)) return null;
+    sections.push({ key: s.key as MenuBarSectionKey, title: s.title, rows: rows as MenuBarRow[] });
+  }
+  return {
+    title: raw.title,
+    date: raw.date,
+    sections,
+    empty: raw.empty,
+    strings: { add: strings.add, openApp: strings.openApp, markDone: strings.markDone },
+    theme: { mode: theme.mode === 'dark' ? 'dark' : 'light', vars },
+    lang: raw.lang,
+  };
+}
