@@ -15,6 +15,7 @@ import { invoke } from './host/invoke';
 import { sendSystemNotification } from './notifications';
 import { habitTickSound, playCompletionSound } from './sound';
 import { store, whenHydrated } from './store';
+import { replanSync, syncNow } from './sync';
 import { uiStore } from './ui-store';
 
 export { menuBarOn };
@@ -298,7 +299,8 @@ const menuBar = createMenuBarBridge({
   calendar: calendarStore,
   ui: uiStore,
   whenHydrated,
-  loadSync: () => import('./sync'),
+  // The boot loads the sync module anyway; a chunk of its own would buy nothing.
+  loadSync: async () => ({ syncNow, replanSync }),
   playCompletionSound,
   habitTickSound,
   notify: sendSystemNotification,
