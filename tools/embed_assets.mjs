@@ -1,12 +1,15 @@
 // Embeds web/dist into C++: every file Brotli-compressed, sorted by key, with the SHA-256 hash
-// source of every script for the pages' content security policy.
-// Usage: node embed_assets.mjs <dist dir> <output .cpp>
+// source of every script for the pages' content security policy; and the scripts the host injects
+// into its pages, which are not served, as string constants.
+// Usage: node embed_assets.mjs <dist dir> <output .cpp> <page scripts dir> <page scripts output .cpp>
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-const [dist, outFile] = process.argv.slice(2);
+const [dist, outFile, pageScriptsDir, pageScriptsFile] = process.argv.slice(2);
+// Each injected script and the constant that holds it (declared in framework/page_scripts.h).
+const PAGE_SCRIPTS = { 'dialog.js': 'DIALOG', 'notification.js': 'NOTIFICATION', 'opener.js': 'OPENER' };
 
 function walk(dir) {
   return fs.readdirSync(dir, { withFileTypes: true }).flatMap((e) => {
@@ -76,4 +79,26 @@ WebAssets embedded_web_assets()
 `;
 fs.mkdirSync(path.dirname(outFile), { recursive: true });
 fs.writeFileSync(outFile, out);
-console.log(`embedded ${files.length} files, ${hashes.length} scripts`);
+
+// A raw string keeps the scripts readable; its closing mark must not occur inside them.
+const RAW_END = ')PAGE_SCRIPT"';
+const constants = Object.entries(PAGE_SCRIPTS).map(([file, name]) => {
+  const full = path.join(pageScriptsDir, file);
+  if (!fs.existsSync(full)) throw new Error(`no ${file} in ${pageScriptsDir}`);
+  const text = fs.readFileSync(full, 'utf8');
+  if (text.includes(RAW_END) || text.includes('\0')) throw new Error(`${file} cannot be held in a raw string`);
+  return `std::string_view const ${name} = R"PAGE_SCRIPT(${text})PAGE_SCRIPT";`;
+});
+fs.writeFileSync(
+  pageScriptsFile,
+  `// Generated from web/dist-page-scripts by tools/embed_assets.mjs. Do not edit.
+#include "framework/page_scripts.h"
+
+namespace fw::page_scripts {
+
+${constants.join('\n\n')}
+
+}
+`,
+);
+console.log(`embedded ${files.length} files, ${hashes.length} scripts, ${constants.length} page scripts`);

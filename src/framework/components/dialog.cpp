@@ -3,6 +3,7 @@
 #include "framework/app.h"
 #include "framework/args.h"
 #include "framework/components/fs.h"
+#include "framework/page_scripts.h"
 
 #include <future>
 #include <memory>
@@ -10,23 +11,6 @@
 namespace fw {
 
 namespace {
-
-// alert() becomes a message box; confirm() a two-button box whose answer arrives as a promise.
-// Both go through "message", the dialog command that the main window's set grants.
-constexpr char const* PAGE_SCRIPT = R"JS((function () {
-  var internals = window.__LUMIVANE_INTERNALS__;
-  if (!internals) return;
-  function text(value) { return value === undefined ? "" : String(value); }
-  window.alert = function (message) {
-    internals.invoke("plugin:dialog|message", { message: text(message) }).catch(function () {});
-  };
-  window.confirm = function (message) {
-    return internals.invoke("plugin:dialog|message", {
-      message: text(message), okLabel: "OK", cancelLabel: "Cancel"
-    });
-  };
-})();
-)JS";
 
 using Paths = std::optional<std::vector<std::filesystem::path>>;
 
@@ -87,7 +71,7 @@ bool Dialog::ask(App& app, MessageDialogOptions const& options)
 
 std::vector<std::string> Dialog::page_scripts() const
 {
-    return { PAGE_SCRIPT };
+    return { std::string(page_scripts::DIALOG) };
 }
 
 bool Dialog::handle(App& app, std::string_view command, Invocation& invocation)

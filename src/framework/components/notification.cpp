@@ -2,46 +2,13 @@
 
 #include "framework/app.h"
 #include "framework/args.h"
+#include "framework/page_scripts.h"
 
 namespace fw {
 
-namespace {
-
-// Stands in for the page's Notification: its permission reads "denied" until the page asks
-// through requestPermission; constructing one sends it through the component.
-constexpr char const* PAGE_SCRIPT = R"JS((function () {
-  var internals = window.__LUMIVANE_INTERNALS__;
-  if (!internals) return;
-  var permission = "denied";
-  function HostNotification(title, options) {
-    options = options || {};
-    this.title = String(title);
-    this.body = options.body === undefined ? "" : String(options.body);
-    var sent = { title: this.title, body: this.body };
-    if (options.icon !== undefined) sent.icon = String(options.icon);
-    if (options.sound !== undefined) sent.sound = String(options.sound);
-    internals.invoke("plugin:notification|notify", { options: sent }).catch(function (e) { console.error(e); });
-  }
-  HostNotification.prototype.close = function () {};
-  HostNotification.requestPermission = function (callback) {
-    return internals.invoke("plugin:notification|request_permission").then(function (state) {
-      permission = state === "granted" ? "granted" : state === "default" ? "default" : "denied";
-      if (typeof callback === "function") callback(permission);
-      return permission;
-    });
-  };
-  Object.defineProperty(HostNotification, "permission", {
-    get: function () { return permission; }, enumerable: true, configurable: false
-  });
-  Object.defineProperty(window, "Notification", { value: HostNotification, writable: true, configurable: true });
-})();
-)JS";
-
-}
-
 std::vector<std::string> NotificationComponent::page_scripts() const
 {
-    return { PAGE_SCRIPT };
+    return { std::string(page_scripts::NOTIFICATION) };
 }
 
 bool NotificationComponent::handle(App& app, std::string_view command, Invocation& invocation)

@@ -3,40 +3,12 @@
 #include "framework/app.h"
 #include "framework/args.h"
 #include "framework/base_directory.h"
+#include "framework/page_scripts.h"
 #include "framework/scope.h"
 
 namespace fw {
 
 namespace {
-
-// A click that would leave the page for the web, mail or a telephone goes to the system's
-// handler instead, when the link opens a new window (target "_blank", Ctrl or Shift held).
-constexpr char const* PAGE_SCRIPT = R"JS((function () {
-  var internals = window.__LUMIVANE_INTERNALS__;
-  if (!internals) return;
-  var SCHEMES = ["http:", "https:", "mailto:", "tel:"];
-  function nearestLink(event) {
-    var path = typeof event.composedPath === "function" ? event.composedPath() : [];
-    for (var i = 0; i < path.length; i++) {
-      var node = path[i];
-      if (node && typeof node.tagName === "string" && node.tagName.toUpperCase() === "A" && node.href)
-        return node;
-    }
-    return null;
-  }
-  window.addEventListener("click", function (event) {
-    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
-    var link = nearestLink(event);
-    if (!link) return;
-    if (!(link.target === "_blank" || event.ctrlKey || event.shiftKey)) return;
-    var url;
-    try { url = new URL(link.href, window.location.href); } catch (e) { return; }
-    if (SCHEMES.indexOf(url.protocol) < 0) return;
-    event.preventDefault();
-    internals.invoke("plugin:opener|open_url", { url: url.href }).catch(function (e) { console.error(e); });
-  });
-})();
-)JS";
 
 std::string with_program(std::optional<std::string> const& with)
 {
@@ -47,7 +19,7 @@ std::string with_program(std::optional<std::string> const& with)
 
 std::vector<std::string> Opener::page_scripts() const
 {
-    return { PAGE_SCRIPT };
+    return { std::string(page_scripts::OPENER) };
 }
 
 Result<void> Opener::open_url(App& app, std::string const& url)
