@@ -9,6 +9,7 @@ import { handlePageAddressReturn } from './services/page-address-return';
 import { startServices } from './services/startup';
 import { store, whenHydrated } from './services/store';
 import { startSync } from './services/sync';
+import { startUpdater } from './services/updater';
 import { App } from './ui/app';
 import { applyPageAttributes, watchPageAttributes } from './ui/theme';
 
@@ -40,6 +41,7 @@ export async function boot(root: HTMLElement): Promise<void> {
   }
   startServices({
     sync: startSync,
+    updaterCheck: startUpdater,
     menuBarBridge: initMenuBar,
     persistentStorage: () => navigator.storage?.persist?.().catch(() => false),
     pageAttributes: () => watchPageAttributes(store),

@@ -6,6 +6,8 @@ import { SettingsDialog } from './settings-dialog';
 import { TaskDetail } from './task-detail';
 import { Toast } from './toast';
 import { TodayPage } from './today-page';
+import { UpdateDot } from './update-dot';
+import { useUpdater } from './use-updater';
 import { useUi } from './use-ui';
 
 /** The application root of the main window. */
@@ -22,6 +24,8 @@ function AppShell() {
   const openSettings = useUi((s) => s.openSettings);
   const setView = useUi((s) => s.setView);
   const setPage = useUi((s) => s.setPage);
+  const updateAvailable = useUpdater((s) => s.status === 'available');
+  const settingsTitle = updateAvailable ? t('updater.updateAvailable') : t('common.settings');
   return (
     <div class={`app${selected ? ' app--detail' : ''}`}>
       <nav class="app__rail">
@@ -38,8 +42,15 @@ function AppShell() {
           <SunIcon size={18} />
         </button>
         <span class="app__rail-fill" />
-        <button type="button" class="app__rail-item" aria-label={t('common.settings')} title={t('common.settings')} onClick={() => openSettings()}>
+        <button
+          type="button"
+          class="app__rail-item"
+          aria-label={t('common.settings')}
+          title={settingsTitle}
+          onClick={() => openSettings(updateAvailable ? 'updates' : undefined)}
+        >
           <SettingsIcon size={18} />
+          {updateAvailable && <UpdateDot place="rail" />}
         </button>
       </nav>
       <main class="app__main">

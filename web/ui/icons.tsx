@@ -59,3 +59,10 @@ export const DatabaseIcon = icon(
     <path d="M3 5v14c0 1.66 4 3 9 3s9-1.34 9-3V5M3 12c0 1.66 4 3 9 3s9-1.34 9-3" />
   </>,
 );
+export const ArrowUpCircleIcon = icon(
+  <>
+    <circle cx="12" cy="12" r="10" />
+    <path d="m16 12-4-4-4 4M12 16V8" />
+  </>,
+);
+export const RefreshIcon = icon(<path d="M21 12a9 9 0 1 1-2.64-6.36L21 8M21 3v5h-5" />);

@@ -3,7 +3,12 @@ import { useEffect } from 'preact/hooks';
 import { t } from '../core/i18n';
 import { DataTab } from './data-tab';
 import { GeneralTab } from './general-tab';
-import { DatabaseIcon, SlidersIcon, XIcon } from './icons';
+import { isDesktopHost } from '../services/host/bridge';
+import { updaterStore } from '../services/updater';
+import { ArrowUpCircleIcon, DatabaseIcon, SlidersIcon, XIcon } from './icons';
+import { UpdateDot } from './update-dot';
+import { UpdatesTab } from './updates-tab';
+import { useUpdater } from './use-updater';
 import { useUi } from './use-ui';
 
 export interface SettingsTab {
@@ -12,7 +17,7 @@ export interface SettingsTab {
   label: string;
   icon: FunctionComponent<{ size?: number }>;
   body: ComponentType;
-  /** Marks the tab's navigation item with a dot, for news the user should see. */
+  /** Marks the tab's navigation item with the update dot while this answers true. */
   dot?: () => boolean;
 }
 
@@ -20,12 +25,25 @@ export type SettingsTabGroup = SettingsTab[];
 
 /** The tabs of the dialog, in groups separated in the navigation. */
 export function settingsTabGroups(): SettingsTabGroup[] {
-  return [
+  const groups: SettingsTabGroup[] = [
     [
       { id: 'general', label: 'settings.general', icon: SlidersIcon, body: GeneralTab },
       { id: 'data', label: 'settings.data', icon: DatabaseIcon, body: DataTab },
     ],
   ];
+  // Updates come from the host: outside it there is nothing to update and no tab.
+  if (isDesktopHost()) {
+    groups.push([
+      {
+        id: 'updates',
+        label: 'settings.updates',
+        icon: ArrowUpCircleIcon,
+        body: UpdatesTab,
+        dot: () => updaterStore.getState().status === 'available',
+      },
+    ]);
+  }
+  return groups;
 }
 
 /** The settings dialog: the tab groups' navigation beside the open tab's body. */
@@ -33,6 +51,8 @@ export function SettingsDialog() {
   const open = useUi((s) => s.settingsTab);
   const openSettings = useUi((s) => s.openSettings);
   const close = useUi((s) => s.closeSettings);
+  // The update dot follows the updater's status.
+  useUpdater((s) => s.status);
 
   useEffect(() => {
     if (open === null) return;
@@ -69,7 +89,7 @@ export function SettingsDialog() {
                     >
                       <Icon size={16} />
                       <span>{t(tab.label)}</span>
-                      {tab.dot?.() && <span class="settings-dialog__dot" />}
+                      {tab.dot?.() && <UpdateDot place="nav" />}
                     </button>
                   </li>
                 );
