@@ -13,4 +13,9 @@ struct Image {
     bool operator==(Image const&) const = default;
 };
 
+// The image made no larger than max_side on either side, keeping its proportions; each pixel
+// the average of the area it covers, weighted by alpha so that transparent pixels lend no
+// colour. An image that already fits comes back as it is.
+Image scale_to_fit(Image const& image, uint32_t max_side);
+
 }

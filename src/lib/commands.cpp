@@ -36,15 +36,24 @@ void set_app_icon(fw::App& app, Invocation& invocation)
     auto is_default = args.boolean("isDefault");
     if (!is_default)
         return invocation.reply.reject(is_default.error());
-    auto image = fw::decode_png(*png);
-    if (!image)
-        return invocation.reply.reject(image.error());
-    auto main = app.get_window("main");
-    if (!main)
-        return invocation.reply.reject("no main window");
-    if (auto set = main->set_icon(*image); !set)
-        return invocation.reply.reject(set.error());
-    invocation.reply.resolve(nullptr);
+    // Decoding a large icon takes long enough to stall the windows: it runs on a worker, and only
+    // what a window icon can show is kept.
+    auto call = std::make_shared<Invocation>(std::move(invocation));
+    app.spawn([&app, call, png = std::move(*png)] {
+        auto image = fw::decode_png(png);
+        if (!image)
+            return call->reply.reject(image.error());
+        auto icon = std::make_shared<fw::Image>(fw::scale_to_fit(*image, APP_ICON_MAX_SIDE));
+        image->rgba = {};
+        app.post([&app, call, icon] {
+            auto main = app.get_window("main");
+            if (!main)
+                return call->reply.reject("no main window");
+            if (auto set = main->set_icon(*icon); !set)
+                return call->reply.reject(set.error());
+            call->reply.resolve(nullptr);
+        });
+    });
 }
 
 void store_notify(fw::App& app, Invocation& invocation)

@@ -201,6 +201,32 @@ TEST(Commands, SetAppIconDecodesFirstThenNeedsTheMainWindow)
     });
 }
 
+// A window icon needs no more than a few hundred pixels a side; a large one is scaled, not kept.
+TEST(Commands, SetAppIconKeepsWhatAWindowIconNeeds)
+{
+    testing_support::TempHome home;
+    HostSession host;
+    host.run([&] {
+        auto large = byte_array(testing_support::make_png(1024, 512, 0x11223344));
+        auto set = host.call("main", "set_app_icon", { { "png", large }, { "isDefault", false } });
+        ASSERT_TRUE(set.ok) << set.value;
+        auto const& icon = *host.platform().window("main")->icon;
+        EXPECT_EQ(icon.width, lumivane::APP_ICON_MAX_SIDE);
+        EXPECT_EQ(icon.height, lumivane::APP_ICON_MAX_SIDE / 2);
+        EXPECT_EQ(std::vector<uint8_t>(icon.rgba.begin(), icon.rgba.begin() + 4),
+            (std::vector<uint8_t> { 0x11, 0x22, 0x33, 0x44 }));
+        // Two calls at once both answer, and the last one asked for is the icon that stays.
+        auto first = host.platform().page("main")->invoke(
+            "set_app_icon", { { "png", byte_array(testing_support::make_png(2, 2)) }, { "isDefault", false } });
+        auto hostile = host.platform().page("main")->invoke("set_app_icon",
+            { { "png", fw::Json::array({ 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' }) }, { "isDefault", false } });
+        ASSERT_TRUE(host.platform().pump_until([&] { return first->done() && hostile->done(); }));
+        EXPECT_TRUE(first->ok());
+        EXPECT_FALSE(hostile->ok());
+        EXPECT_EQ(host.platform().window("main")->icon->width, 2u);
+    });
+}
+
 TEST(Commands, SystemLanguagesAreThePlatformsInOrder)
 {
     testing_support::TempHome home;
