@@ -4,6 +4,7 @@
 #include "framework/components/core.h"
 #include "framework/fatal.h"
 #include "framework/json_body.h"
+#include "framework/platform.h"
 #include "framework/system.h"
 
 namespace fw {
@@ -29,78 +30,136 @@ Window::Window(App& app, std::string label)
 
 Result<void> Window::show() const
 {
-    return m_app->platform().show(m_label);
+    return platform_of(*m_app).show(m_label);
 }
 Result<void> Window::hide() const
 {
-    return m_app->platform().hide(m_label);
+    return platform_of(*m_app).hide(m_label);
 }
 Result<void> Window::unminimize() const
 {
-    return m_app->platform().unminimize(m_label);
+    return platform_of(*m_app).unminimize(m_label);
 }
 Result<void> Window::set_focus() const
 {
-    return m_app->platform().set_focus(m_label);
+    return platform_of(*m_app).set_focus(m_label);
 }
 Result<void> Window::set_maximized(bool maximized) const
 {
-    return m_app->platform().set_maximized(m_label, maximized);
+    return platform_of(*m_app).set_maximized(m_label, maximized);
+}
+Result<void> Window::set_title(std::string const& title) const
+{
+    return platform_of(*m_app).set_title(m_label, title);
 }
 Result<void> Window::set_icon(Image const& icon) const
 {
-    return m_app->platform().set_icon(m_label, icon);
+    return platform_of(*m_app).set_icon(m_label, icon);
 }
 Result<void> Window::set_size(LogicalSize size) const
 {
-    return m_app->platform().set_size(m_label, size);
+    return platform_of(*m_app).set_size(m_label, size);
 }
 Result<void> Window::set_position(LogicalPosition position) const
 {
-    return m_app->platform().set_position(m_label, position);
+    return platform_of(*m_app).set_position(m_label, position);
 }
 Result<void> Window::close() const
 {
-    return m_app->platform().destroy_window(m_label);
+    return platform_of(*m_app).destroy_window(m_label);
 }
 Result<bool> Window::is_maximized() const
 {
-    return m_app->platform().is_maximized(m_label);
+    return platform_of(*m_app).is_maximized(m_label);
 }
 Result<bool> Window::is_minimized() const
 {
-    return m_app->platform().is_minimized(m_label);
+    return platform_of(*m_app).is_minimized(m_label);
 }
 Result<bool> Window::is_fullscreen() const
 {
-    return m_app->platform().is_fullscreen(m_label);
+    return platform_of(*m_app).is_fullscreen(m_label);
 }
 Result<bool> Window::is_visible() const
 {
-    return m_app->platform().is_visible(m_label);
+    return platform_of(*m_app).is_visible(m_label);
 }
 Result<bool> Window::is_focused() const
 {
-    return m_app->platform().is_focused(m_label);
+    return platform_of(*m_app).is_focused(m_label);
 }
 Result<double> Window::scale_factor() const
 {
-    return m_app->platform().scale_factor(m_label);
+    return platform_of(*m_app).scale_factor(m_label);
 }
 Result<PhysicalPosition> Window::outer_position() const
 {
-    return m_app->platform().outer_position(m_label);
+    return platform_of(*m_app).outer_position(m_label);
 }
 Result<PhysicalSize> Window::inner_size() const
 {
-    return m_app->platform().inner_size(m_label);
+    return platform_of(*m_app).inner_size(m_label);
 }
 Result<PhysicalSize> Window::outer_size() const
 {
-    return m_app->platform().outer_size(m_label);
+    return platform_of(*m_app).outer_size(m_label);
 }
 
-Builder::Builder(std::unique_ptr<Platform> platform)
+Tray::Tray(App& app, std::string id)
+    : m_app(&app)
+    , m_id(std::move(id))
+{
+}
+
+Result<void> Tray::set_menu(std::vector<MenuItem> const& menu) const
+{
+    return platform_of(*m_app).set_tray_menu(m_id, menu);
+}
+Result<void> Tray::set_tooltip(std::string const& tooltip) const
+{
+    return platform_of(*m_app).set_tray_tooltip(m_id, tooltip);
+}
+Result<void> Tray::remove() const
+{
+    return platform_of(*m_app).remove_tray(m_id);
+}
+
+void PlatformDeleter::operator()(Platform* platform) const
+{
+    delete platform;
+}
+
+Platform& platform_of(App& app)
+{
+    return app.platform();
+}
+
+// The backend's calls into the application.
+class App::Host final : public PlatformHost {
+public:
+    explicit Host(App& app)
+        : m_app(app)
+    {
+    }
+    AssetResponse on_asset_request(std::string const& window_label, std::string const& path) override;
+    void on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer) override;
+    void on_window_event(WindowEvent const& event) override { m_app.on_window_event(event); }
+    void on_tray_event(TrayEvent const& event) override
+    {
+        if (m_app.m_tray_event_handler)
+            m_app.m_tray_event_handler(m_app, event);
+    }
+    void on_menu_event(std::string const& id) override
+    {
+        if (m_app.m_menu_event_handler)
+            m_app.m_menu_event_handler(m_app, id);
+    }
+
+private:
+    App& m_app;
+};
+
+Builder::Builder(PlatformPtr platform)
     : m_platform(std::move(platform))
     , m_invoke_key(make_invoke_key())
 {
@@ -119,6 +178,18 @@ Builder& Builder::component(std::unique_ptr<Component> component)
 Builder& Builder::on_window_event(WindowEventHandler handler)
 {
     m_window_event_handler = handler;
+    return *this;
+}
+
+Builder& Builder::on_tray_event(TrayEventHandler handler)
+{
+    m_tray_event_handler = handler;
+    return *this;
+}
+
+Builder& Builder::on_menu_event(MenuEventHandler handler)
+{
+    m_menu_event_handler = handler;
     return *this;
 }
 
@@ -148,10 +219,13 @@ Result<std::unique_ptr<App>> Builder::build(AppContext context)
 
 App::App(Builder&& builder, AppContext context)
     : m_platform(std::move(builder.m_platform))
+    , m_host(std::make_unique<Host>(*this))
     , m_context(std::move(context))
     , m_components(std::move(builder.m_components))
     , m_state(std::move(builder.m_state))
     , m_window_event_handler(builder.m_window_event_handler)
+    , m_tray_event_handler(builder.m_tray_event_handler)
+    , m_menu_event_handler(builder.m_menu_event_handler)
     , m_setup(builder.m_setup)
     , m_invoke_handler(builder.m_invoke_handler)
     , m_invoke_key(std::move(builder.m_invoke_key))
@@ -163,7 +237,7 @@ App::App(Builder&& builder, AppContext context)
     for (auto const& component : m_components)
         for (auto const& script : component->page_scripts())
             m_page_scripts += script + "\n";
-    m_platform->set_host(this);
+    m_platform->set_host(m_host.get());
 }
 
 App::~App()
@@ -247,6 +321,33 @@ Result<Window> App::create_window(WindowOptions const& options)
     return Window(*this, options.label);
 }
 
+Result<Tray> App::create_tray(TrayOptions const& options)
+{
+    if (auto made = m_platform->create_tray(options); !made)
+        return error(made.error());
+    return Tray(*this, options.id);
+}
+
+std::vector<Monitor> App::monitors() const
+{
+    return m_platform->monitors();
+}
+
+std::optional<Monitor> App::primary_monitor() const
+{
+    return m_platform->primary_monitor();
+}
+
+std::vector<std::string> App::preferred_languages() const
+{
+    return m_platform->preferred_languages();
+}
+
+bool App::on_main_thread() const
+{
+    return m_platform->on_main_thread();
+}
+
 void App::post(std::function<void()> task)
 {
     m_platform->post(std::move(task));
@@ -321,10 +422,10 @@ std::optional<std::filesystem::path> App::app_data_dir() const
     return *base / m_context.config.identifier;
 }
 
-AssetResponse App::on_asset_request(std::string const&, std::string const& path)
+AssetResponse App::Host::on_asset_request(std::string const&, std::string const& path)
 {
     AssetResponse response;
-    auto served = serve_asset(m_context.assets, m_context.config.content_security_policy, path, random_u64);
+    auto served = serve_asset(m_app.m_context.assets, m_app.m_context.config.content_security_policy, path, random_u64);
     if (!served) {
         response.status = 404;
         response.content_type = "text/plain; charset=utf-8";
@@ -338,12 +439,12 @@ AssetResponse App::on_asset_request(std::string const&, std::string const& path)
     return response;
 }
 
-void App::on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer)
+void App::Host::on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer)
 {
     auto refuse = [&](std::string const& text) { answer(IpcAnswer { false, Json(text).dump() }); };
     if (!message.top_frame)
         return refuse("IPC calls are only accepted from the top frame");
-    if (message.invoke_key.empty() || !same_key(message.invoke_key, m_invoke_key))
+    if (message.invoke_key.empty() || !same_key(message.invoke_key, m_app.m_invoke_key))
         return refuse("invalid invoke key");
     if (message.body.size() > MAX_IPC_BODY)
         return refuse("IPC body too large");
@@ -379,7 +480,7 @@ void App::on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer)
             invocation.reply.reject("Command " + command + " not found");
             return;
         }
-        auto allowed = check_command(m_context.permissions, invocation.caller, command);
+        auto allowed = check_command(m_app.m_context.permissions, invocation.caller, command);
         if (!allowed) {
             invocation.reply.reject(allowed.error());
             return;
@@ -388,21 +489,21 @@ void App::on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer)
         std::string_view name = std::string_view(command).substr(7, bar - 7);
         std::string_view sub = std::string_view(command).substr(bar + 1);
         if (name == "event") {
-            handle_event_command(sub, invocation);
+            m_app.handle_event_command(sub, invocation);
             return;
         }
-        for (auto& component : m_components) {
-            if (component->name() == name && component->handle(*this, sub, invocation))
+        for (auto& component : m_app.m_components) {
+            if (component->name() == name && component->handle(m_app, sub, invocation))
                 return;
         }
         invocation.reply.reject("Command " + command + " not found");
         return;
     }
-    if (auto allowed = check_command(m_context.permissions, invocation.caller, command); !allowed) {
+    if (auto allowed = check_command(m_app.m_context.permissions, invocation.caller, command); !allowed) {
         invocation.reply.reject(allowed.error());
         return;
     }
-    if (!m_invoke_handler || !m_invoke_handler(*this, invocation))
+    if (!m_app.m_invoke_handler || !m_app.m_invoke_handler(m_app, invocation))
         invocation.reply.reject("Command " + command + " not found");
 }
 
@@ -545,18 +646,6 @@ void App::on_window_event(WindowEvent const& event)
         if (m_platform->window_labels().empty())
             exit(0);
     }
-}
-
-void App::on_tray_event(TrayEvent const& event)
-{
-    if (tray_event_handler)
-        tray_event_handler(*this, event);
-}
-
-void App::on_menu_event(std::string const& id)
-{
-    if (menu_event_handler)
-        menu_event_handler(*this, id);
 }
 
 }

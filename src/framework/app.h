@@ -2,9 +2,9 @@
 
 #include "framework/app_context.h"
 #include "framework/component.h"
+#include "framework/desktop.h"
 #include "framework/invocation.h"
 #include "framework/json.h"
-#include "framework/platform.h"
 #include "framework/result.h"
 #include "framework/worker_pool.h"
 
@@ -23,8 +23,22 @@
 namespace fw {
 
 class App;
+class Platform;
+struct WebviewSetup;
+
+// Owns the backend an application runs on. The program hands one in without ever seeing its
+// interface; the framework deletes it, where its type is known.
+struct PlatformDeleter {
+    PlatformDeleter() = default;
+    template <typename T> PlatformDeleter(std::default_delete<T> const&) { }
+    void operator()(Platform* platform) const;
+};
+using PlatformPtr = std::unique_ptr<Platform, PlatformDeleter>;
 
 using WindowEventHandler = void (*)(App&, WindowEvent const&);
+using TrayEventHandler = void (*)(App&, TrayEvent const&);
+// Receives the id of the chosen menu item.
+using MenuEventHandler = void (*)(App&, std::string const&);
 using SetupHook = Result<void> (*)(App&);
 // Returns false when the command is not the program's; the framework then answers "not found".
 using InvokeHandler = bool (*)(App&, Invocation&);
@@ -41,6 +55,7 @@ public:
     Result<void> unminimize() const;
     Result<void> set_focus() const;
     Result<void> set_maximized(bool maximized) const;
+    Result<void> set_title(std::string const& title) const;
     Result<void> set_icon(Image const& icon) const;
     Result<void> set_size(LogicalSize size) const;
     Result<void> set_position(LogicalPosition position) const;
@@ -60,9 +75,25 @@ private:
     std::string m_label;
 };
 
+// A notification-area icon by id. Cheap to copy; main thread only. Calls on an icon that does not
+// exist fail.
+class Tray {
+public:
+    Tray(App& app, std::string id);
+    std::string const& id() const { return m_id; }
+
+    Result<void> set_menu(std::vector<MenuItem> const& menu) const;
+    Result<void> set_tooltip(std::string const& tooltip) const;
+    Result<void> remove() const;
+
+private:
+    App* m_app;
+    std::string m_id;
+};
+
 class Builder {
 public:
-    explicit Builder(std::unique_ptr<Platform> platform);
+    explicit Builder(PlatformPtr platform);
     ~Builder();
     Builder(Builder&&) noexcept;
 
@@ -73,6 +104,9 @@ public:
         return *this;
     }
     Builder& on_window_event(WindowEventHandler handler);
+    // Clicks on the notification-area icon and choices in its menu.
+    Builder& on_tray_event(TrayEventHandler handler);
+    Builder& on_menu_event(MenuEventHandler handler);
     Builder& setup(SetupHook hook);
     Builder& invoke_handler(InvokeHandler handler);
 
@@ -85,19 +119,21 @@ public:
 
 private:
     friend class App;
-    std::unique_ptr<Platform> m_platform;
+    PlatformPtr m_platform;
     std::vector<std::unique_ptr<Component>> m_components;
     std::map<std::type_index, std::shared_ptr<void>> m_state;
     WindowEventHandler m_window_event_handler { nullptr };
+    TrayEventHandler m_tray_event_handler { nullptr };
+    MenuEventHandler m_menu_event_handler { nullptr };
     SetupHook m_setup { nullptr };
     InvokeHandler m_invoke_handler { nullptr };
     std::string m_invoke_key;
     std::string m_bridge_script;
 };
 
-class App final : private PlatformHost {
+class App final {
 public:
-    ~App() override;
+    ~App();
     App(App const&) = delete;
     App& operator=(App const&) = delete;
 
@@ -106,7 +142,6 @@ public:
     int run();
     void exit(int code);
 
-    Platform& platform() { return *m_platform; }
     AppContext const& context() const { return m_context; }
     Config const& config() const { return m_context.config; }
     std::string const& invoke_key() const { return m_invoke_key; }
@@ -131,6 +166,19 @@ public:
     // Creates a window with its webview; main thread only.
     Result<Window> create_window(WindowOptions const& options);
 
+    // Shows a notification-area icon; main thread only. Its clicks and menu choices reach the
+    // handlers given to the Builder.
+    Result<Tray> create_tray(TrayOptions const& options);
+    Tray tray(std::string id) { return Tray(*this, std::move(id)); }
+
+    // Monitors in the system's enumeration order, with their work areas and scale factors.
+    std::vector<Monitor> monitors() const;
+    std::optional<Monitor> primary_monitor() const;
+    // The user's interface languages, most preferred first, as names such as "de-DE".
+    std::vector<std::string> preferred_languages() const;
+
+    bool on_main_thread() const;
+
     // Main-thread queue; thread-safe.
     void post(std::function<void()> task);
     // Runs task on the main thread and waits for it; from the main thread it runs at once. Once
@@ -152,24 +200,29 @@ public:
 
 private:
     friend class Builder;
+    // The framework's own parts reach the backend through this; the program cannot.
+    friend Platform& platform_of(App& app);
+    // Receives the backend's calls (defined with them, where the backend's interface is known).
+    class Host;
+
     App(Builder&& builder, AppContext context);
     [[noreturn]] static void fatal_missing_state(char const* name);
+    Platform& platform() const { return *m_platform; }
 
-    AssetResponse on_asset_request(std::string const& window_label, std::string const& path) override;
-    void on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer) override;
-    void on_window_event(WindowEvent const& event) override;
-    void on_tray_event(TrayEvent const& event) override;
-    void on_menu_event(std::string const& id) override;
+    void on_window_event(WindowEvent const& event);
 
     void handle_event_command(std::string_view command, Invocation& invocation);
     void deliver_to_page(std::string const& label, std::string const& event, Json const& payload);
     WebviewSetup webview_setup() const;
 
-    std::unique_ptr<Platform> m_platform;
+    PlatformPtr m_platform;
+    std::unique_ptr<Host> m_host;
     AppContext m_context;
     std::vector<std::unique_ptr<Component>> m_components;
     std::map<std::type_index, std::shared_ptr<void>> m_state;
     WindowEventHandler m_window_event_handler;
+    TrayEventHandler m_tray_event_handler;
+    MenuEventHandler m_menu_event_handler;
     SetupHook m_setup;
     InvokeHandler m_invoke_handler;
     std::string m_invoke_key;
@@ -198,11 +251,6 @@ private:
     std::map<uint64_t, PageListener> m_page_listeners;
     std::map<uint64_t, NativeListener> m_native_listeners;
     std::atomic<uint64_t> m_next_listener { 1 };
-
-public:
-    // Tray and menu events reach the program through these (set by the program at set-up).
-    std::function<void(App&, TrayEvent const&)> tray_event_handler;
-    std::function<void(App&, std::string const&)> menu_event_handler;
 };
 
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "framework/platform.h"
+#include "framework/desktop.h"
 #include "framework/result.h"
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "framework/base_directory.h"
 
 #include "framework/app.h"
+#include "framework/platform.h"
 #include "framework/system.h"
 
 #include <map>
@@ -10,7 +11,7 @@ namespace fw {
 
 std::optional<std::filesystem::path> base_directory(App& app, int number)
 {
-    auto& platform = app.platform();
+    auto& platform = platform_of(app);
     switch (static_cast<BaseDirectory>(number)) {
     case BaseDirectory::Audio:
         return platform.user_dir(UserDir::Audio);

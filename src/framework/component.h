@@ -1,8 +1,8 @@
 #pragma once
 
+#include "framework/desktop.h"
 #include "framework/invocation.h"
 #include "framework/json.h"
-#include "framework/platform.h"
 #include "framework/result.h"
 
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "framework/desktop.h"
 #include "framework/json.h"
 #include "framework/permissions.h"
-#include "framework/platform.h"
 
 #include <functional>
 #include <map>

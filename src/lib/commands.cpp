@@ -2,10 +2,11 @@
 
 #include "framework/args.h"
 #include "framework/bridge_script.h"
+#include "framework/components/notification.h"
 #include "framework/components/opener.h"
 #include "framework/png.h"
-#include "lib/menu_bar_commands.h"
 #include "lib/store_install.h"
+#include "menu_bar/menu_bar_commands.h"
 
 #include <memory>
 #include <string_view>
@@ -78,7 +79,7 @@ void store_notify(fw::App& app, Invocation& invocation)
 void reminder_sound(fw::App& app, Invocation& invocation)
 {
     // Where the desktop has no sound service nothing is played.
-    (void)app.platform().play_sound(REMINDER_SOUND);
+    (void)fw::NotificationComponent::play_sound(app, REMINDER_SOUND);
     invocation.reply.resolve(nullptr);
 }
 
@@ -95,7 +96,7 @@ void microsoft_store(fw::App&, Invocation& invocation)
 void system_languages(fw::App& app, Invocation& invocation)
 {
     fw::Json list = fw::Json::array();
-    for (auto const& language : app.platform().preferred_languages())
+    for (auto const& language : app.preferred_languages())
         if (!language.empty())
             list.push_back(language);
     invocation.reply.resolve(list);
@@ -141,7 +142,7 @@ void open_outside(fw::App& app, Invocation& invocation)
             return invocation.reply.reject(ok.error());
         what = ok->string();
     }
-    if (auto opened = app.platform().open_external(what); !opened)
+    if (auto opened = fw::Opener::open(app, what); !opened)
         return invocation.reply.reject(opened.error());
     invocation.reply.resolve(nullptr);
 }
@@ -172,7 +173,8 @@ void as_task(fw::App& app, Invocation& invocation, Command command)
 void show_store_toast(fw::App& app, std::string title, std::string body, std::string)
 {
     fw::Notification notification { std::move(title), std::move(body), std::string("Default"), std::nullopt };
-    app.post([&app, notification = std::move(notification)] { (void)app.platform().notify(notification); });
+    app.post(
+        [&app, notification = std::move(notification)] { (void)fw::NotificationComponent::notify(app, notification); });
 }
 
 bool dispatch_command(fw::App& app, Invocation& invocation)

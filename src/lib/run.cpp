@@ -56,7 +56,7 @@ void run_on_thread_with_stack(size_t stack_bytes, char const* name, std::functio
     pthread_join(thread, nullptr);
 }
 
-fw::Builder assemble_host(std::unique_ptr<fw::Platform> platform)
+fw::Builder assemble_host(fw::PlatformPtr platform)
 {
     fw::Builder builder(std::move(platform));
 
@@ -89,7 +89,7 @@ int run_app(fw::App& app)
     return code;
 }
 
-int run_host(std::unique_ptr<fw::Platform> platform, fw::WebAssets assets, ContextBuild const& build_context)
+int run_host(fw::PlatformPtr platform, fw::WebAssets assets, ContextBuild const& build_context)
 {
     fw::Builder builder = assemble_host(std::move(platform));
 
@@ -106,7 +106,7 @@ int run_host(std::unique_ptr<fw::Platform> platform, fw::WebAssets assets, Conte
     return run_app(**app);
 }
 
-void run(std::unique_ptr<fw::Platform> platform)
+void run(fw::PlatformPtr platform)
 {
     int code = run_host(std::move(platform), fw::embedded_web_assets(),
         [](fw::WebAssets assets) -> std::optional<fw::AppContext> { return context_thread_main(assets); });

@@ -2,7 +2,6 @@
 
 #include "framework/app.h"
 #include "framework/app_context.h"
-#include "framework/platform.h"
 
 #include <functional>
 #include <memory>
@@ -21,15 +20,15 @@ inline constexpr int EXIT_NO_CONTEXT = 101;
 void run_on_thread_with_stack(size_t stack_bytes, char const* name, std::function<void()> body);
 
 // The host on the given backend: its components in order, the managed state and the hooks.
-fw::Builder assemble_host(std::unique_ptr<fw::Platform> platform);
+fw::Builder assemble_host(fw::PlatformPtr platform);
 
 // Runs the built application's event loop; returns the exit status.
 int run_app(fw::App& app);
 
 // Assembles the host on the given backend and runs the event loop; returns the exit status.
-int run_host(std::unique_ptr<fw::Platform> platform, fw::WebAssets assets, ContextBuild const& build_context);
+int run_host(fw::PlatformPtr platform, fw::WebAssets assets, ContextBuild const& build_context);
 
 // The program's start-up: never returns, the process ends with the loop's status.
-[[noreturn]] void run(std::unique_ptr<fw::Platform> platform);
+[[noreturn]] void run(fw::PlatformPtr platform);
 
 }

@@ -4,7 +4,7 @@ namespace lumivane {
 
 void show_main_window(fw::App& app)
 {
-    if (!app.platform().on_main_thread()) {
+    if (!app.on_main_thread()) {
         app.post([&app] { show_main_window(app); });
         return;
     }

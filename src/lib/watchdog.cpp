@@ -1,5 +1,6 @@
 #include "lib/watchdog.h"
 
+#include "framework/components/dialog.h"
 #include "framework/components/opener.h"
 #include "framework/fatal.h"
 #include "lib/commands.h"
@@ -139,7 +140,7 @@ std::optional<bool> WebView2Watchdog::ask(fw::MessageDialogOptions const& option
     // Not Dialog::ask: its wait would hold the application past the end of the program.
     bool posted = m_link->with_app([&](fw::App& app) {
         app.post([&app, options, link = m_link] {
-            app.platform().message_dialog(options, [link](bool primary) { link->answer(primary); });
+            fw::Dialog::show_message(app, options, [link](bool primary) { link->answer(primary); });
         });
     });
     if (!posted)
@@ -156,8 +157,7 @@ void WebView2Watchdog::operator()() const
             return;
         // Chosen anew for each dialog: the user may change languages in between.
         std::vector<std::string> languages;
-        if (!m_link->with_app(
-                [&](fw::App& app) { app.run_on_main([&] { languages = app.platform().preferred_languages(); }); }))
+        if (!m_link->with_app([&](fw::App& app) { app.run_on_main([&] { languages = app.preferred_languages(); }); }))
             return;
         auto const& texts = startup_texts_for(languages);
         fw::MessageDialogOptions options;

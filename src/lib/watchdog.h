@@ -1,7 +1,7 @@
 #pragma once
 
 #include "framework/app.h"
-#include "framework/platform.h"
+#include "framework/desktop.h"
 
 #include <array>
 #include <chrono>

@@ -474,7 +474,7 @@ void restore_window_place(fw::App& app)
     auto place = read_place(text);
     if (!place)
         return;
-    auto monitors = app.platform().monitors();
+    auto monitors = app.monitors();
     if (monitors.empty() || !monitor_holding(*place, monitors))
         return;
     // The size first: the position is set even when the size could not be.

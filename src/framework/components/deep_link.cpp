@@ -3,6 +3,7 @@
 #include "framework/app.h"
 #include "framework/atomic_file.h"
 #include "framework/link_url.h"
+#include "framework/platform.h"
 #include "framework/process_args.h"
 #include "framework/system.h"
 #include "framework/utf8.h"
@@ -245,8 +246,8 @@ std::optional<std::string> read_small_file(std::filesystem::path const& path)
 
 Result<void> DeepLink::register_scheme(App& app, std::string const& scheme)
 {
-    auto data = app.platform().user_dir(UserDir::Data);
-    auto config = app.platform().user_dir(UserDir::Config);
+    auto data = platform_of(app).user_dir(UserDir::Data);
+    auto config = platform_of(app).user_dir(UserDir::Config);
     if (!data || !config)
         return error("the user's data or configuration folder is unknown");
     auto exec = desktop_exec_line(executable_path());

@@ -4,6 +4,7 @@
 #include "framework/args.h"
 #include "framework/components/fs.h"
 #include "framework/page_scripts.h"
+#include "framework/platform.h"
 
 #include <future>
 #include <memory>
@@ -59,12 +60,17 @@ Result<std::vector<FileFilter>> read_filters(Json const& options)
 
 }
 
+void Dialog::show_message(App& app, MessageDialogOptions const& options, std::function<void(bool)> done)
+{
+    platform_of(app).message_dialog(options, std::move(done));
+}
+
 bool Dialog::ask(App& app, MessageDialogOptions const& options)
 {
     auto answer = std::make_shared<std::promise<bool>>();
     auto future = answer->get_future();
     app.post([&app, options, answer] {
-        app.platform().message_dialog(options, [answer](bool ok) { answer->set_value(ok); });
+        platform_of(app).message_dialog(options, [answer](bool ok) { answer->set_value(ok); });
     });
     return future.get();
 }
@@ -113,7 +119,7 @@ void Dialog::message(App& app, Invocation& invocation)
     options.cancel_label = *cancel;
     options.parent_label = invocation.caller.window_label;
     auto reply = std::make_shared<Reply>(std::move(invocation.reply));
-    app.platform().message_dialog(options, [reply](bool answer) { reply->resolve(answer); });
+    platform_of(app).message_dialog(options, [reply](bool answer) { reply->resolve(answer); });
 }
 
 void Dialog::file(App& app, Invocation& invocation, bool save)
@@ -153,7 +159,7 @@ void Dialog::file(App& app, Invocation& invocation, bool save)
         = !folder ? Fs::Admit::File : (recursive->value_or(false) ? Fs::Admit::FolderTree : Fs::Admit::FolderEntries);
 
     auto reply = std::make_shared<Reply>(std::move(invocation.reply));
-    app.platform().file_dialog(dialog, [&app, reply, how, many](Paths chosen) {
+    platform_of(app).file_dialog(dialog, [&app, reply, how, many](Paths chosen) {
         if (!chosen || chosen->empty()) {
             reply->resolve(nullptr);
             return;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "framework/component.h"
-#include "framework/platform.h"
+#include "framework/desktop.h"
+
+#include <functional>
 
 namespace fw {
 
@@ -16,6 +18,9 @@ public:
     // Shows a message dialog on the main thread and waits for the answer: true for the
     // confirming button. Call it from a thread of its own, never from the main thread.
     static bool ask(App& app, MessageDialogOptions const& options);
+    // Shows a message dialog; done is called on the main thread, once, with true for the
+    // confirming button. Main thread only.
+    static void show_message(App& app, MessageDialogOptions const& options, std::function<void(bool)> done);
 
 private:
     void message(App& app, Invocation& invocation);

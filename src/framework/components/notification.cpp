@@ -3,12 +3,23 @@
 #include "framework/app.h"
 #include "framework/args.h"
 #include "framework/page_scripts.h"
+#include "framework/platform.h"
 
 namespace fw {
 
 std::vector<std::string> NotificationComponent::page_scripts() const
 {
     return { std::string(page_scripts::NOTIFICATION) };
+}
+
+Result<void> NotificationComponent::notify(App& app, Notification const& notification)
+{
+    return platform_of(app).notify(notification);
+}
+
+Result<void> NotificationComponent::play_sound(App& app, std::string const& name)
+{
+    return platform_of(app).play_sound(name);
 }
 
 bool NotificationComponent::handle(App& app, std::string_view command, Invocation& invocation)
@@ -58,7 +69,7 @@ bool NotificationComponent::handle(App& app, std::string_view command, Invocatio
             });
         if (!options)
             return invocation.reply.reject(options.error()), true;
-        if (auto shown = app.platform().notify(*options); !shown)
+        if (auto shown = platform_of(app).notify(*options); !shown)
             return invocation.reply.reject(shown.error()), true;
         invocation.reply.resolve(nullptr);
     } else if (command == "batch" || command == "cancel" || command == "create_channel" || command == "delete_channel"

@@ -10,6 +10,12 @@ public:
     std::string_view name() const override { return "notification"; }
     std::vector<std::string> page_scripts() const override;
     bool handle(App& app, std::string_view command, Invocation& invocation) override;
+
+    // Shows a notification on behalf of the program itself. Main thread only.
+    static Result<void> notify(App& app, Notification const& notification);
+    // Plays a desktop sound by its freedesktop name; an error where the desktop offers none.
+    // Main thread only.
+    static Result<void> play_sound(App& app, std::string const& name);
 };
 
 }

@@ -4,6 +4,7 @@
 #include "framework/args.h"
 #include "framework/base_directory.h"
 #include "framework/page_scripts.h"
+#include "framework/platform.h"
 #include "framework/scope.h"
 
 namespace fw {
@@ -24,8 +25,13 @@ std::vector<std::string> Opener::page_scripts() const
 
 Result<void> Opener::open_url(App& app, std::string const& url)
 {
+    return open(app, url);
+}
+
+Result<void> Opener::open(App& app, std::string const& target)
+{
     Result<void> result;
-    app.run_on_main([&] { result = app.platform().open_external(url); });
+    app.run_on_main([&] { result = platform_of(app).open_external(target); });
     return result;
 }
 
@@ -76,7 +82,7 @@ bool Opener::handle(App& app, std::string_view command, Invocation& invocation)
                 return invocation.reply.reject(ok.error()), true;
             what = ok->string();
         }
-        if (auto opened = app.platform().open_external(what); !opened)
+        if (auto opened = platform_of(app).open_external(what); !opened)
             return invocation.reply.reject(opened.error()), true;
         invocation.reply.resolve(nullptr);
         return true;

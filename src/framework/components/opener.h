@@ -20,6 +20,9 @@ public:
     // set applies). Any thread.
     static Result<void> open_url(App& app, std::string const& url);
 
+    // Opens a target the opener's rules admitted with the desktop's default handler. Any thread.
+    static Result<void> open(App& app, std::string const& target);
+
     // The opener's rules: a URL must match a URL entry of the scope, a path a path entry (after
     // normalising). No entry names a program, so a call naming one is refused. The refusals are
     // "Not allowed to open url …" and "Not allowed to open path …" (then " with " and the program).

@@ -2,6 +2,7 @@
 
 #include "framework/app.h"
 #include "framework/components/deep_link.h"
+#include "framework/platform.h"
 #include "framework/process_args.h"
 #include "framework/utf8.h"
 
@@ -317,9 +318,9 @@ std::optional<std::filesystem::path> SingleInstance::folder(App& app)
     auto const& identifier = app.config().identifier;
     if (identifier.empty() || identifier.find('/') != std::string::npos || identifier == "." || identifier == "..")
         return std::nullopt;
-    if (auto runtime = app.platform().user_dir(UserDir::Runtime))
+    if (auto runtime = platform_of(app).user_dir(UserDir::Runtime))
         return *runtime / identifier;
-    if (auto cache = app.platform().user_dir(UserDir::Cache))
+    if (auto cache = platform_of(app).user_dir(UserDir::Cache))
         return *cache / identifier / "instance";
     return std::nullopt;
 }

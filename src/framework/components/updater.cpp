@@ -4,6 +4,7 @@
 #include "framework/args.h"
 #include "framework/bridge_script.h"
 #include "framework/invocation.h"
+#include "framework/platform.h"
 
 #include <cstdlib>
 #include <memory>
@@ -31,7 +32,7 @@ void send_event(App& app, std::string const& label, uint64_t channel, Json const
 {
     auto script = std::string("window.") + INTERNALS_GLOBAL + ".runCallback(" + std::to_string(channel) + ", "
         + event.dump(-1, ' ', false, Json::error_handler_t::replace) + ");";
-    app.post([&app, label, script] { (void)app.platform().eval(label, script); });
+    app.post([&app, label, script] { (void)platform_of(app).eval(label, script); });
 }
 
 }

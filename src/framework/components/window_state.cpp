@@ -2,6 +2,7 @@
 
 #include "framework/app.h"
 #include "framework/atomic_file.h"
+#include "framework/platform.h"
 
 #include <algorithm>
 #include <fstream>
@@ -102,10 +103,10 @@ void WindowState::on_exit(App& app)
     auto states = load(app);
     for (auto const& [label, state] : m_closed)
         states[label] = state;
-    for (auto const& label : app.platform().window_labels()) {
+    for (auto const& label : platform_of(app).window_labels()) {
         if (!tracked(label))
             continue;
-        if (auto maximized = app.platform().is_maximized(label))
+        if (auto maximized = platform_of(app).is_maximized(label))
             states[label] = SavedWindowState { *maximized };
     }
     std::error_code ignored;

@@ -1,4 +1,4 @@
-#include "lib/menu_bar_commands.h"
+#include "menu_bar/menu_bar_commands.h"
 
 #include "framework/args.h"
 #include "lib/second_launch.h"
@@ -41,7 +41,7 @@ void set_menu_bar(fw::App& app, fw::Invocation& invocation)
 
     if (!*on) {
         app.run_on_main([&] {
-            (void)app.platform().remove_tray(TRAY_ID);
+            (void)app.tray(TRAY_ID).remove();
             if (auto panel = app.get_window("panel"))
                 (void)panel->close();
             show_main_window(app);
@@ -56,9 +56,10 @@ void set_menu_bar(fw::App& app, fw::Invocation& invocation)
     };
     fw::Result<void> updated;
     app.run_on_main([&] {
-        updated = app.platform().set_tray_menu(TRAY_ID, menu);
+        auto tray = app.tray(TRAY_ID);
+        updated = tray.set_menu(menu);
         if (updated)
-            (void)app.platform().set_tray_tooltip(TRAY_ID, labels->tooltip);
+            (void)tray.set_tooltip(labels->tooltip);
     });
     if (!updated) {
         // Building the icon and the panel window comes with the menu-bar feature; until then the
@@ -75,7 +76,7 @@ void menu_bar_count(fw::App& app, fw::Invocation& invocation)
     if (!tooltip)
         return invocation.reply.reject(tooltip.error());
     // Without the icon there is nothing to change.
-    (void)app.platform().set_tray_tooltip(TRAY_ID, *tooltip);
+    (void)app.tray(TRAY_ID).set_tooltip(*tooltip);
     invocation.reply.resolve(nullptr);
 }
 
