@@ -21,12 +21,24 @@ export function formatDateLong(date: string, now: number = Date.now()): string {
   }
 }
 
+// Making a formatter costs far more than using one; a feed formats hundreds of dates.
+const formatters = new Map<string, Intl.DateTimeFormat>();
+function dateFormat(locale: string, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = `${locale}|${JSON.stringify(options)}`;
+  let format = formatters.get(key);
+  if (!format) {
+    format = new Intl.DateTimeFormat(locale, options);
+    formatters.set(key, format);
+  }
+  return format;
+}
+
 /** A wall-clock time "HH:MM" as the language writes it ("9:30 AM", "09:30"); the text itself when it is no time. */
 export function formatTime(time: string, locale: string = getLocale()): string {
   const m = /^(\d{2}):(\d{2})$/.exec(time);
   if (!m) return time;
   try {
-    return new Intl.DateTimeFormat(locale, { hour: 'numeric', minute: '2-digit' }).format(new Date(2000, 0, 1, Number(m[1]), Number(m[2])));
+    return dateFormat(locale, { hour: 'numeric', minute: '2-digit' }).format(new Date(2000, 0, 1, Number(m[1]), Number(m[2])));
   } catch {
     return time;
   }
@@ -52,7 +64,7 @@ export function formatDueLabel(date: string, today: string, todayText: string, l
     }
     const options: Intl.DateTimeFormatOptions = { weekday: 'short', day: 'numeric', month: 'short' };
     if (date.slice(0, 4) !== today.slice(0, 4)) options.year = 'numeric';
-    return new Intl.DateTimeFormat(locale, options).format(fromDateStr(date));
+    return dateFormat(locale, options).format(fromDateStr(date));
   } catch {
     return date;
   }

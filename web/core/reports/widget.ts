@@ -95,7 +95,10 @@ const rows = <R>(source: Record<string, R> | readonly R[] | null | undefined): R
 
 /** The text cut to `max` characters, the last of them "…"; characters are code points, never half of one. */
 export function cutText(text: unknown, max: number): string {
-  const chars = Array.from(typeof text === 'string' ? text : '');
+  if (typeof text !== 'string') return '';
+  // No more UTF-16 units than the limit means no more characters either.
+  if (text.length <= max) return text;
+  const chars = Array.from(text);
   if (chars.length <= max) return chars.join('');
   return chars.slice(0, max - 1).join('').trimEnd() + '…';
 }
@@ -121,6 +124,12 @@ export function widgetFeed(source: WidgetSource, now: number, options: { languag
   const language = options.language;
   const strings = { today: t('common.today'), overdue: t('common.overdue'), habits: t('common.habits') };
 
+  // Many tasks share a date or a time: each label is written once.
+  const dueLabels = new Map<string, string>();
+  const timeLabels = new Map<string, string>();
+  const dueLabel = (date: string) => dueLabels.get(date) ?? dueLabels.set(date, formatDueLabel(date, today, strings.today, language)).get(date)!;
+  const timeLabel = (time: string) => timeLabels.get(time) ?? timeLabels.set(time, formatTime(time, language)).get(time)!;
+
   const tasks: WidgetTask[] = [];
   for (const task of rows(source.tasks)) {
     if (!task || typeof task !== 'object' || task.deleted || task.status !== 'open') continue;
@@ -134,8 +143,8 @@ export function widgetFeed(source: WidgetSource, now: number, options: { languag
       title: cutText(task.title, WIDGET_TITLE_LENGTH),
       dueDate: date,
       time,
-      dueLabel: formatDueLabel(date, today, strings.today, language),
-      timeLabel: time ? formatTime(time, language) : null,
+      dueLabel: dueLabel(date),
+      timeLabel: time ? timeLabel(time) : null,
       priority: task.priority,
       day: date,
       sortOrder: Number.isFinite(task.sortOrder) ? task.sortOrder : 0,
@@ -161,12 +170,11 @@ export function widgetFeed(source: WidgetSource, now: number, options: { languag
       days: week.filter((d) => habitDueOn(habit, d)),
     }));
 
+  const bounds = week.map((day) => ({ day, from: startOfDay(day), to: startOfDay(addDays(day, 1)) }));
   const events: WidgetEvent[] = [];
   for (const event of source.events ?? []) {
     if (!event || !Number.isFinite(event.start) || !Number.isFinite(event.end) || event.end < event.start) continue;
-    for (const day of week) {
-      const from = startOfDay(day);
-      const to = startOfDay(addDays(day, 1));
+    for (const { day, from, to } of bounds) {
       const touches = event.end > event.start ? event.start < to && event.end > from : event.start >= from && event.start < to;
       if (!touches) continue;
       const entry: WidgetEvent = {
