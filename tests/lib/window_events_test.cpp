@@ -119,6 +119,37 @@ TEST(WindowEvents, ThePanelHidesWhenItLosesFocusAndRecordsWhen)
     });
 }
 
+// The panel is shown and then loses focus while the window system fails one operation.
+TEST(WindowEvents, ThePanelsFocusLossWhenTheWindowSystemFails)
+{
+    using Op = headless::WindowOperation;
+    struct Case {
+        char const* name;
+        Op failing;
+        bool recorded; // the time of hiding
+        bool visible_after;
+    };
+    std::vector<Case> const cases {
+        // The time is recorded even though the panel could not be hidden.
+        { "hide", Op::Hide, true, true },
+        // Whether it is visible cannot be had: counted as not visible, so nothing happens.
+        { "visible", Op::IsVisible, false, true },
+    };
+    for (auto const& c : cases) {
+        testing_support::TempHome home;
+        testing_support::Program program;
+        program.run([&](fw::App& app, headless::Platform& hp) {
+            auto& menu_bar = app.state<lumivane::MenuBar>();
+            ASSERT_TRUE(app.create_window(panel_options()));
+            ASSERT_TRUE(app.get_window("panel")->show());
+            hp.set_window_error(c.failing, "refused");
+            hp.user_focus("panel", false);
+            EXPECT_EQ(menu_bar.take_last_hidden().has_value(), c.recorded) << c.name;
+            EXPECT_EQ(hp.window("panel")->visible, c.visible_after) << c.name;
+        });
+    }
+}
+
 TEST(MenuBarState, StartsOffAndTakeEmptiesTheTime)
 {
     lumivane::MenuBar menu_bar;

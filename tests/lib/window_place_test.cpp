@@ -298,4 +298,78 @@ TEST(WindowPlace, AMaximizedStartNeitherReadsNorAppliesTheFile)
     EXPECT_EQ(read_file(place_file(home)), R"({"x":10,"y":10,"width":900,"height":700})");
 }
 
+// The window system may fail to answer: a failed yes/no query counts as no, while a failed
+// measurement leaves the last saved placement.
+TEST(WindowPlace, FailedQueriesWhileSaving)
+{
+    using Op = headless::WindowOperation;
+    struct Case {
+        char const* name;
+        Op failing;
+        bool headless::WindowState::*flag; // set while the query fails, or nullptr
+        bool saved;
+    };
+    std::vector<Case> const cases {
+        { "maximized", Op::IsMaximized, &headless::WindowState::maximized, true },
+        { "minimized", Op::IsMinimized, &headless::WindowState::minimized, true },
+        { "fullscreen", Op::IsFullscreen, &headless::WindowState::fullscreen, true },
+        { "scale", Op::ScaleFactor, nullptr, false },
+        { "position", Op::OuterPosition, nullptr, false },
+        { "size", Op::InnerSize, nullptr, false },
+    };
+    for (auto const& c : cases) {
+        testing_support::TempHome home;
+        testing_support::Program program;
+        program.run([&](fw::App&, headless::Platform& hp) {
+            hp.user_move("main", { 300, 150 });
+            ASSERT_EQ(read_file(place_file(home)), R"({"x":300,"y":150,"width":1280,"height":800})") << c.name;
+            hp.set_window_error(c.failing, "no answer");
+            if (c.flag)
+                hp.window("main")->*c.flag = true;
+            hp.user_move("main", { 40, 60 });
+            auto expected = c.saved ? R"({"x":40,"y":60,"width":1280,"height":800})"
+                                    : R"({"x":300,"y":150,"width":1280,"height":800})";
+            EXPECT_EQ(read_file(place_file(home)), expected) << c.name;
+        });
+    }
+}
+
+TEST(WindowPlace, AFailedMaximizedQueryAtStartCountsAsNo)
+{
+    testing_support::TempHome home;
+    write_file(place_file(home), R"({"x":10,"y":20,"width":900,"height":700})");
+    testing_support::Program program;
+    program.platform().set_window_error(headless::WindowOperation::IsMaximized, "no answer");
+    program.run([&](fw::App&, headless::Platform& hp) {
+        EXPECT_EQ(hp.window("main")->position, (fw::PhysicalPosition { 10, 20 }));
+        EXPECT_EQ(hp.window("main")->size, (fw::PhysicalSize { 900, 700 }));
+    });
+}
+
+// Size and position are applied one after the other; either failing leaves the other applied.
+TEST(WindowPlace, OneFailedStepOfTheRestoreLeavesTheOther)
+{
+    using Op = headless::WindowOperation;
+    struct Case {
+        Op failing;
+        fw::PhysicalPosition position;
+        fw::PhysicalSize size;
+    };
+    // The configured main window: 1280 × 800 at (320, 120).
+    std::vector<Case> const cases {
+        { Op::SetSize, { 10, 20 }, { 1280, 800 } },
+        { Op::SetPosition, { 320, 120 }, { 900, 700 } },
+    };
+    for (auto const& c : cases) {
+        testing_support::TempHome home;
+        write_file(place_file(home), R"({"x":10,"y":20,"width":900,"height":700})");
+        testing_support::Program program;
+        program.platform().set_window_error(c.failing, "refused");
+        program.run([&](fw::App&, headless::Platform& hp) {
+            EXPECT_EQ(hp.window("main")->position, c.position);
+            EXPECT_EQ(hp.window("main")->size, c.size);
+        });
+    }
+}
+
 }

@@ -1,10 +1,11 @@
 #pragma once
 
 // An in-memory, scripted backend: the whole program runs on it in tests, with fake pages that
-// call commands and receive events the way real pages do.
+// call commands and receive events the way real pages do. One file per concept: loop, windows,
+// fake_page, tray, dialogs, system.
 
-#include "framework/json.h"
 #include "framework/platform.h"
+#include "platform/headless/fake_page.h"
 
 #include <condition_variable>
 #include <deque>
@@ -19,69 +20,6 @@
 
 namespace headless {
 
-using fw::Json;
-
-struct CallOptions {
-    std::optional<std::string> key {}; // default: the key the bridge script carries
-    std::optional<std::string> origin {}; // default: the program's own origin
-    bool top_frame { true };
-    std::map<std::string, std::string> headers {};
-    // invoke_bytes only: the body's type (default: raw bytes).
-    std::optional<std::string> content_type {};
-};
-
-// A call in flight; done once the host answered.
-struct PendingCall {
-    std::optional<fw::IpcAnswer> answer;
-    bool done() const { return answer.has_value(); }
-    bool ok() const { return answer && answer->ok; }
-    Json value() const { return answer ? Json::parse(answer->json, nullptr, false) : Json(); }
-};
-
-struct ReceivedEvent {
-    std::string event;
-    Json payload;
-};
-
-class Platform;
-
-// What a page of a window does: loads its URL through the asset protocol, calls commands,
-// listens for events.
-class FakePage {
-public:
-    FakePage(Platform& platform, std::string label);
-
-    std::string const& label() const { return m_label; }
-    fw::AssetResponse const& document() const { return m_document; }
-    std::vector<std::string> const& init_scripts() const { return m_init_scripts; }
-    // The invoke key found in the bridge script (empty when there is none).
-    std::string bridge_key() const;
-
-    fw::AssetResponse fetch(std::string const& path) const;
-    std::shared_ptr<PendingCall> invoke(
-        std::string const& command, Json args = Json::object(), CallOptions options = {});
-    std::shared_ptr<PendingCall> invoke_bytes(std::string const& command, fw::Bytes body, CallOptions options = {});
-    // Registers a handler the way the page's listen() does; returns the call.
-    std::shared_ptr<PendingCall> listen(std::string const& event);
-    std::vector<ReceivedEvent> const& events() const { return m_events; }
-    std::vector<std::string> const& evaluated() const { return m_evaluated; }
-
-private:
-    friend class Platform;
-    void load(std::string const& url, fw::WebviewSetup const& setup);
-    void evaluate(std::string const& script);
-    std::shared_ptr<PendingCall> send(fw::IpcMessage message);
-
-    Platform& m_platform;
-    std::string m_label;
-    fw::AssetResponse m_document;
-    std::vector<std::string> m_init_scripts;
-    std::vector<ReceivedEvent> m_events;
-    std::vector<std::string> m_evaluated;
-    std::map<uint64_t, std::string> m_handlers;
-    uint64_t m_next_handler { 1 };
-};
-
 struct WindowState {
     fw::WindowOptions options;
     bool visible { false };
@@ -94,6 +32,23 @@ struct WindowState {
     fw::PhysicalSize size;
     std::optional<fw::Image> icon;
     std::unique_ptr<FakePage> page;
+};
+
+// The window operations a test can make fail.
+enum class WindowOperation {
+    Show,
+    Hide,
+    SetSize,
+    SetPosition,
+    IsMaximized,
+    IsMinimized,
+    IsFullscreen,
+    IsVisible,
+    IsFocused,
+    ScaleFactor,
+    OuterPosition,
+    InnerSize,
+    OuterSize,
 };
 
 struct TrayState {
@@ -162,6 +117,8 @@ public:
     void set_languages(std::vector<std::string> languages) { m_languages = std::move(languages); }
     void set_open_external_error(std::optional<std::string> error) { m_open_error = std::move(error); }
     void set_notify_error(std::optional<std::string> error) { m_notify_error = std::move(error); }
+    // Makes the operation fail with the text on every window until cleared (nothing clears it).
+    void set_window_error(WindowOperation operation, std::optional<std::string> error);
     // Answers of the next dialogs, in order; a dialog without a scripted answer waits for one.
     void answer_message_dialog(bool answer);
     void answer_file_dialog(std::optional<std::vector<std::filesystem::path>> answer);
@@ -187,12 +144,26 @@ public:
 
 private:
     friend class FakePage;
-    template <typename T> fw::Result<T> field(std::string const& label, T WindowState::*member) const
+    // The window an operation acts on: an error when it does not exist or the test made the
+    // operation fail.
+    fw::Result<WindowState*> target(std::string const& label, std::optional<WindowOperation> operation = {});
+    // Applies apply to the window, unless target() refuses.
+    template <typename Apply>
+    fw::Result<void> change(std::string const& label, std::optional<WindowOperation> operation, Apply apply)
     {
-        auto it = m_windows.find(label);
-        if (it == m_windows.end())
-            return fw::error("window not found: " + label);
-        return it->second.*member;
+        auto window = target(label, operation);
+        if (!window)
+            return fw::error(window.error());
+        apply(**window);
+        return {};
+    }
+    template <typename T>
+    fw::Result<T> field(std::string const& label, WindowOperation operation, T WindowState::*member) const
+    {
+        auto window = const_cast<Platform*>(this)->target(label, operation);
+        if (!window)
+            return fw::error(window.error());
+        return (*window)->*member;
     }
     void emit(fw::WindowEvent const& event);
     void run_pending_dialogs();
@@ -222,6 +193,7 @@ private:
     std::vector<std::string> m_sounds;
     std::optional<std::string> m_open_error;
     std::optional<std::string> m_notify_error;
+    std::map<WindowOperation, std::string> m_window_errors;
 };
 
 }
