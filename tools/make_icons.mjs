@@ -31,6 +31,8 @@ const APP_ICON_COLOURS = {
   trophy: ['#fde047', '#ca8a04', '#713f12'],
 };
 
+const DOCK_MARGIN = 49;
+
 const hex = (h) => [1, 3, 5].map((i) => parseInt(h.slice(i, i + 2), 16));
 const clamp01 = (v) => Math.min(1, Math.max(0, v));
 
@@ -49,11 +51,11 @@ function segment(px, py, ax, ay, bx, by) {
 }
 
 /**
- * One icon as a PNG: a rounded square with a vertical gradient and a tick. `inset` leaves a margin
- * around the square (the dock variant), `full` fills the canvas (the maskable variant, whose corners
- * are cut by the system), `shadow` draws a soft drop shadow under the square.
+ * One icon as a PNG: a rounded square with a vertical gradient and a tick. `inset` leaves a fully
+ * transparent margin around the square (the dock variant), `full` fills the canvas (the maskable
+ * variant, whose corners are cut by the system).
  */
-function drawIcon(size, [top, bottom, mark], { inset = 0, full = false, shadow = false } = {}) {
+function drawIcon(size, [top, bottom, mark], { inset = 0, full = false } = {}) {
   const rgba = Buffer.alloc(size * size * 4);
   const c = size / 2;
   const half = full ? size : size / 2 - inset;
@@ -79,17 +81,7 @@ function drawIcon(size, [top, bottom, mark], { inset = 0, full = false, shadow =
       r += (m[0] - r) * markCover;
       g += (m[1] - g) * markCover;
       bl += (m[2] - bl) * markCover;
-      let a = cover;
-      if (shadow && cover < 1) {
-        const sd = roundedSquare(px, py - size * 0.012, c, half, radius);
-        const sa = 0.28 * clamp01(1 - sd / (size * 0.03));
-        const total = a + sa * (1 - a);
-        if (total > 0) {
-          const w = a / total;
-          r *= w; g *= w; bl *= w; // shadow is black
-        }
-        a = total;
-      }
+      const a = cover;
       const i = (y * size + x) * 4;
       rgba[i] = Math.round(r);
       rgba[i + 1] = Math.round(g);
@@ -159,6 +151,6 @@ write('web/public/icon-maskable-512.png', drawIcon(512, cobalt, { full: true }))
 for (const [id, colours] of Object.entries(APP_ICON_COLOURS)) {
   write(`web/public/app-icons/${id}-64.png`, drawIcon(64, colours));
   write(`web/public/app-icons/${id}-512.png`, drawIcon(512, colours));
-  // Dock icons keep the system's margin around the square, with a soft shadow below it.
-  write(`web/public/app-icons/${id}-dock-512.png`, drawIcon(512, colours, { inset: 50, shadow: true }));
+  // The window's icon: the square in the central 414 pixels, the 49-pixel margin left transparent.
+  write(`web/public/app-icons/${id}-dock-512.png`, drawIcon(512, colours, { inset: DOCK_MARGIN }));
 }

@@ -1,4 +1,5 @@
 #include "framework/assets.h"
+#include "framework/png.h"
 #include "lib/app_context.h"
 
 #include <gmock/gmock.h>
@@ -85,4 +86,49 @@ TEST(EmbeddedAssets, PagePolicyListsEveryScriptHash)
     }
 }
 
+}
+
+// Every app icon comes in three 8-bit RGBA images; the one the host is sent keeps its square in the
+// central 414 pixels, with nothing at all drawn in the 49-pixel margin.
+TEST(EmbeddedAssets, AppIconsAndTheirTransparentMargins)
+{
+    auto assets = fw::embedded_web_assets();
+    char const* const ids[] = { "cobalt", "founder", "violet", "forest", "rose", "plum", "ember", "slate", "midnight",
+        "bronze", "silver", "platinum", "sapphire", "emerald", "ruby", "amethyst", "diamond", "trophy" };
+    constexpr uint32_t MARGIN = 49;
+    for (auto const* id : ids) {
+        for (auto [suffix, side] : { std::pair { "-64.png", 64u }, { "-512.png", 512u }, { "-dock-512.png", 512u } }) {
+            auto key = std::string("/app-icons/") + id + suffix;
+            SCOPED_TRACE(key);
+            auto bytes = assets.get(key);
+            ASSERT_TRUE(bytes);
+            // IHDR: bit depth 8, colour type 6 (RGBA).
+            ASSERT_GT(bytes->size(), 26u);
+            EXPECT_EQ((*bytes)[24], 8);
+            EXPECT_EQ((*bytes)[25], 6);
+            auto image = fw::decode_png(*bytes);
+            ASSERT_TRUE(image) << image.error();
+            EXPECT_EQ(image->width, side);
+            EXPECT_EQ(image->height, side);
+            auto alpha = [&](uint32_t x, uint32_t y) { return image->rgba[(size_t(y) * side + x) * 4 + 3]; };
+            EXPECT_EQ(alpha(side / 2, side / 2), 255);
+            if (std::string(suffix) != "-dock-512.png")
+                continue;
+            int drawn_in_margin = 0;
+            for (uint32_t y = 0; y < side; ++y)
+                for (uint32_t x = 0; x < side; ++x)
+                    if ((x < MARGIN || y < MARGIN || x >= side - MARGIN || y >= side - MARGIN) && alpha(x, y) != 0)
+                        ++drawn_in_margin;
+            EXPECT_EQ(drawn_in_margin, 0);
+            // The square reaches the edges of the central area, along the middle of each side.
+            for (auto [x, y] : { std::pair { MARGIN, side / 2 }, { side - MARGIN - 1, side / 2 }, { side / 2, MARGIN },
+                     { side / 2, side - MARGIN - 1 } })
+                EXPECT_EQ(alpha(x, y), 255) << x << "," << y;
+        }
+    }
+    // The website's large icon is the cobalt picture.
+    auto site = assets.get("/icon-512.png");
+    auto cobalt = assets.get("/app-icons/cobalt-512.png");
+    ASSERT_TRUE(site && cobalt);
+    EXPECT_EQ(*fw::decode_png(*site), *fw::decode_png(*cobalt));
 }
