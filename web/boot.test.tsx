@@ -44,7 +44,9 @@ describe('boot', () => {
     await boot(mount());
     await vi.waitFor(() => expect(uiStore.getState().toast?.text).toBe(t('main.signedIn')));
     expect(authStore.getState()).toMatchObject({ status: 'signed_in', user: ANNA });
-    expect(JSON.parse(server.requests[0].body!).code).toBe('c1');
+    expect(JSON.parse(server.requestsTo(SIGN_IN_URL)[0].body!).code).toBe('c1');
+    // The window's icon was sent for before anything else went out.
+    expect(server.requests[0].url).toBe('/app-icons/cobalt-dock-512.png');
     // Other services listen for events of their own; the deep-link listener is told apart by its event.
     const order = host.calls.map((c) => (c.cmd === 'plugin:event|listen' ? `listen ${(c.args as { event: string }).event}` : c.cmd));
     expect(order.indexOf('plugin:deep-link|get_current')).toBeGreaterThan(order.indexOf('system_languages'));

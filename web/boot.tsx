@@ -1,4 +1,5 @@
 import { render } from 'preact';
+import { initAppIcon } from './services/app-icon';
 import { restoreSignIn } from './services/auth';
 import { handleDeepLink, listenForDeepLinks } from './services/deep-links';
 import { blockContextMenu, reportPageReady } from './services/host/bridge';
@@ -25,6 +26,11 @@ export async function boot(root: HTMLElement): Promise<void> {
     console.warn('language choice failed', err);
   }
   applyPageAttributes(document.documentElement, store, matchMedia?.('(prefers-color-scheme: dark)').matches ?? false);
+  try {
+    initAppIcon();
+  } catch (err) {
+    console.warn('app icon failed', err);
+  }
   render(<App />, root);
   reportPageReady();
 

@@ -119,4 +119,29 @@ TEST(Conversions, IconPixelsAsArgb)
 }
 
 }
+
+TEST(Conversions, WindowIconSizesStayWithinTheX11Limit)
+{
+    struct Case {
+        int width, height;
+        std::vector<gtk::IconSize> sizes;
+    };
+    std::vector<Case> const cases {
+        { 512, 512, { { 256, 256 }, { 128, 128 }, { 64, 64 }, { 48, 48 }, { 32, 32 }, { 16, 16 } } },
+        { 256, 256, { { 256, 256 }, { 128, 128 }, { 64, 64 }, { 48, 48 }, { 32, 32 }, { 16, 16 } } },
+        { 100, 100, { { 100, 100 }, { 64, 64 }, { 48, 48 }, { 32, 32 }, { 16, 16 } } },
+        { 16, 16, { { 16, 16 } } },
+        { 4096, 2048, { { 256, 128 }, { 128, 64 }, { 64, 32 }, { 48, 24 }, { 32, 16 }, { 16, 8 } } },
+        { 600, 3, { { 256, 1 }, { 128, 1 }, { 64, 1 }, { 48, 1 }, { 32, 1 }, { 16, 1 } } },
+        { 0, 10, {} },
+    };
+    for (auto const& c : cases) {
+        auto sizes = gtk::window_icon_sizes(c.width, c.height);
+        EXPECT_EQ(sizes, c.sizes) << c.width << "x" << c.height;
+        size_t values = 0;
+        for (auto const& size : sizes)
+            values += 2 + size_t(size.width) * size.height;
+        EXPECT_LE(values, 262144u);
+    }
+}
 }

@@ -119,6 +119,9 @@ const de: MessageCatalogue = {
 
   'appIcons.founderGold': 'Gründergold',
   'appIcons.trophy': 'Pokal',
+  'settings.appIcon': 'App-Symbol',
+  'settings.appIconNote': 'Gilt nur für dieses Gerät.',
+  'appIcons.locked': 'noch nicht verdient',
   'colours.cobalt': 'Kobalt',
   'colours.violet': 'Violett',
   'colours.forest': 'Waldgrün',

@@ -119,6 +119,9 @@ const en: MessageCatalogue = {
 
   'appIcons.founderGold': 'Founder gold',
   'appIcons.trophy': 'Trophy',
+  'settings.appIcon': 'App icon',
+  'settings.appIconNote': 'Chosen for this device only.',
+  'appIcons.locked': 'not earned yet',
   'colours.cobalt': 'Cobalt',
   'colours.violet': 'Violet',
   'colours.forest': 'Forest',

@@ -119,6 +119,9 @@ const es: MessageCatalogue = {
 
   'appIcons.founderGold': 'Oro fundador',
   'appIcons.trophy': 'Trofeo',
+  'settings.appIcon': 'Icono de la app',
+  'settings.appIconNote': 'Solo para este dispositivo.',
+  'appIcons.locked': 'aún no conseguido',
   'colours.cobalt': 'Cobalto',
   'colours.violet': 'Violeta',
   'colours.forest': 'Bosque',

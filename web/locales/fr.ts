@@ -119,6 +119,9 @@ const fr: MessageCatalogue = {
 
   'appIcons.founderGold': 'Or fondateur',
   'appIcons.trophy': 'Trophée',
+  'settings.appIcon': "Icône de l'app",
+  'settings.appIconNote': 'Pour cet appareil seulement.',
+  'appIcons.locked': 'pas encore obtenue',
   'colours.cobalt': 'Cobalt',
   'colours.violet': 'Violet',
   'colours.forest': 'Forêt',

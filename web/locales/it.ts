@@ -119,6 +119,9 @@ const it: MessageCatalogue = {
 
   'appIcons.founderGold': 'Oro del fondatore',
   'appIcons.trophy': 'Trofeo',
+  'settings.appIcon': "Icona dell'app",
+  'settings.appIconNote': 'Solo per questo dispositivo.',
+  'appIcons.locked': 'non ancora ottenuta',
   'colours.cobalt': 'Cobalto',
   'colours.violet': 'Viola',
   'colours.forest': 'Foresta',

@@ -119,6 +119,9 @@ const ja: MessageCatalogue = {
 
   'appIcons.founderGold': 'ファウンダーゴールド',
   'appIcons.trophy': 'トロフィー',
+  'settings.appIcon': 'アプリのアイコン',
+  'settings.appIconNote': 'この端末だけに適用されます。',
+  'appIcons.locked': 'まだ獲得していません',
   'colours.cobalt': 'コバルト',
   'colours.violet': 'バイオレット',
   'colours.forest': 'フォレスト',

@@ -119,6 +119,9 @@ const nl: MessageCatalogue = {
 
   'appIcons.founderGold': 'Oprichtersgoud',
   'appIcons.trophy': 'Trofee',
+  'settings.appIcon': 'App-pictogram',
+  'settings.appIconNote': 'Alleen voor dit apparaat.',
+  'appIcons.locked': 'nog niet verdiend',
   'colours.cobalt': 'Kobalt',
   'colours.violet': 'Violet',
   'colours.forest': 'Woud',

@@ -119,6 +119,9 @@ const ptBR: MessageCatalogue = {
 
   'appIcons.founderGold': 'Ouro do fundador',
   'appIcons.trophy': 'Troféu',
+  'settings.appIcon': 'Ícone do app',
+  'settings.appIconNote': 'Só para este dispositivo.',
+  'appIcons.locked': 'ainda não conquistado',
   'colours.cobalt': 'Cobalto',
   'colours.violet': 'Violeta',
   'colours.forest': 'Floresta',

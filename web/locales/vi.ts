@@ -119,6 +119,9 @@ const vi: MessageCatalogue = {
 
   'appIcons.founderGold': 'Vàng sáng lập',
   'appIcons.trophy': 'Cúp',
+  'settings.appIcon': 'Biểu tượng ứng dụng',
+  'settings.appIconNote': 'Chỉ áp dụng cho thiết bị này.',
+  'appIcons.locked': 'chưa đạt được',
   'colours.cobalt': 'Xanh coban',
   'colours.violet': 'Tím',
   'colours.forest': 'Xanh rừng',

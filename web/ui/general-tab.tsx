@@ -5,6 +5,7 @@ import { ACCENTS } from '../core/theme';
 import { hostPlatform, isDesktopHost } from '../services/host/bridge';
 import { menuBarOn, setMenuBarOn } from '../services/menu-bar';
 import { store } from '../services/store';
+import { AppIconPicker } from './app-icon-picker';
 import { RadioGroup } from './radio-group';
 import { SetGroup } from './set-group';
 import { SetRow } from './set-row';
@@ -56,6 +57,11 @@ export function GeneralTab() {
             />
           }
         />
+      </SetGroup>
+      <SetGroup title={t('settings.appIcon')} note={t('settings.appIconNote')}>
+        <div class="general-tab__icons">
+          <AppIconPicker />
+        </div>
       </SetGroup>
       <SetGroup>
         <SetRow

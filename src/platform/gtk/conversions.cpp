@@ -101,6 +101,23 @@ bool navigation_allowed(std::string_view uri)
     return origin_of(uri) == fw::APP_ORIGIN || uri == "about:blank" || uri == "about:srcdoc";
 }
 
+std::vector<IconSize> window_icon_sizes(int width, int height)
+{
+    std::vector<IconSize> sizes;
+    if (width <= 0 || height <= 0)
+        return sizes;
+    int largest = std::max(width, height);
+    if (largest <= 256)
+        sizes.push_back({ width, height });
+    for (int side : { 256, 128, 64, 48, 32, 16 }) {
+        if (side >= largest)
+            continue;
+        auto scaled = [&](int length) { return std::max(1, int(std::lround(double(length) * side / largest))); };
+        sizes.push_back({ scaled(width), scaled(height) });
+    }
+    return sizes;
+}
+
 std::vector<uint8_t> to_argb32(fw::Image const& image)
 {
     std::vector<uint8_t> result;

@@ -53,6 +53,16 @@ std::optional<std::string> ipc_command(std::string_view path);
 // away from its own origin.
 bool navigation_allowed(std::string_view uri);
 
+// X11 window icons travel in one property, which GDK caps at 262,144 32-bit values (sizes included)
+// and drops silently past that: a 512-pixel image never reaches the window manager. The sizes to
+// offer instead: the image's own when it fits, then the usual smaller ones, the aspect kept.
+struct IconSize {
+    int width { 0 };
+    int height { 0 };
+    bool operator==(IconSize const&) const = default;
+};
+std::vector<IconSize> window_icon_sizes(int width, int height);
+
 // A StatusNotifierItem's icon pixels: ARGB32 in network byte order.
 std::vector<uint8_t> to_argb32(fw::Image const& image);
 

@@ -8,6 +8,30 @@ namespace gtk {
 
 namespace {
 
+// Sets the image, in the sizes an X11 window icon can carry, as the window's icon; false when the
+// pixels do not match the image's size.
+bool set_window_icon(GtkWindow* window, fw::Image const& image)
+{
+    auto pixbuf = pixbuf_from_image(image);
+    if (!pixbuf)
+        return false;
+    std::vector<GObjectPtr<GdkPixbuf>> sizes;
+    GList* list = nullptr;
+    for (auto [width, height] : window_icon_sizes(int(image.width), int(image.height))) {
+        bool same = width == int(image.width) && height == int(image.height);
+        auto scaled = same
+            ? pixbuf
+            : GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(pixbuf.get(), width, height, GDK_INTERP_HYPER));
+        if (!scaled)
+            continue;
+        list = g_list_append(list, scaled.get());
+        sizes.push_back(std::move(scaled));
+    }
+    gtk_window_set_icon_list(window, list);
+    g_list_free(list);
+    return true;
+}
+
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data)
 {
     auto* window = static_cast<NativeWindow*>(data);
@@ -167,8 +191,7 @@ NativeWindow& Backend::build_window(fw::WindowOptions const& options, fw::Webvie
         gtk_widget_set_app_paintable(widget, TRUE);
     }
     if (options.icon)
-        if (auto pixbuf = pixbuf_from_image(*options.icon))
-            gtk_window_set_icon(window, pixbuf.get());
+        set_window_icon(window, *options.icon);
 
     native.view = make_web_view(setup, automation);
     auto* view_widget = GTK_WIDGET(native.view);
@@ -304,10 +327,8 @@ fw::Result<void> Backend::set_title(std::string const& label, std::string const&
 fw::Result<void> Backend::set_icon(std::string const& label, fw::Image const& icon)
 {
     WITH_WINDOW(label)
-    auto pixbuf = pixbuf_from_image(icon);
-    if (!pixbuf)
+    if (!set_window_icon(window, icon))
         return fw::error("invalid icon: the pixel data does not match its size");
-    gtk_window_set_icon(window, pixbuf.get());
     return {};
 }
 
