@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -164,12 +167,13 @@ struct SecondLaunch {
 };
 
 // A second launch, as a process of its own would make it: it only gets as far as its build.
-SecondLaunch launch_again(std::vector<std::string> args, std::string cwd = "/home/someone")
+SecondLaunch launch_again(std::vector<std::string> args, std::string cwd = "/home/someone",
+    std::chrono::milliseconds limit = fw::HAND_OVER_LIMIT)
 {
     SecondLaunch result;
     fw::Builder builder(std::make_unique<headless::Platform>());
     fw::SingleInstance::Launch launch { [args] { return args; }, [cwd] { return cwd; },
-        [&](int code) { result.exit_code = code; } };
+        [&](int code) { result.exit_code = code; }, limit };
     builder.component(std::make_unique<fw::SingleInstance>(lumivane::on_second_instance, launch));
     builder.component(std::make_unique<fw::DeepLink>([args] { return args; }));
     auto app = builder.build(lumivane::build_app_context(fw::embedded_web_assets()));
@@ -357,6 +361,116 @@ TEST(SecondLaunch, MalformedHandOversNeverHurtTheRunningInstance)
         EXPECT_EQ(heard.payloads.size(), 3u);
         EXPECT_TRUE(hp.window("main")->visible);
     });
+}
+
+int connect_to(std::filesystem::path const& path)
+{
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends one more byte of a message that never ends; false once the instance has dropped the
+// connection. Paces the peer: it waits up to wait_ms for the instance to hang up.
+bool trickle(int fd, int wait_ms)
+{
+    char byte = 'a';
+    if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1)
+        return false;
+    pollfd p { fd, POLLIN, 0 };
+    if (::poll(&p, 1, wait_ms) == 1) {
+        char answer;
+        return ::recv(fd, &answer, 1, MSG_DONTWAIT) > 0;
+    }
+    return true;
+}
+
+// A peer that sends a byte now and then keeps every read alive; the whole message is bounded.
+TEST(SecondLaunch, APeerThatTricklesIsDroppedAndHoldsUpNoOther)
+{
+    testing_support::TempHome home;
+    testing_support::Program program;
+    program.run([&](fw::App& app, headless::Platform& hp) {
+        Heard heard(app, hp, fw::DEEP_LINK_EVENT);
+        auto path = socket_path(home);
+        std::atomic<bool> launched { false };
+        std::atomic<bool> trickling { true };
+        std::thread slow([&] {
+            int fd = connect_to(path);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::send(fd, frame(1542, "/w|p|").data(), 9, MSG_NOSIGNAL), 9);
+            for (int i = 0; i < 200 && !launched && trickle(fd, 100); ++i) { }
+            trickling = false;
+            ::close(fd);
+        });
+        auto second = while_running<SecondLaunch>(hp, [] { return launch_again({ "p", "lumivane://c" }); });
+        bool was_trickling = trickling.load();
+        launched = true;
+        slow.join();
+        EXPECT_EQ(second.exit_code, 0);
+        EXPECT_TRUE(was_trickling) << "the correct launch waited for the slow peer";
+        ASSERT_EQ(heard.payloads.size(), 1u);
+        EXPECT_EQ(heard.payloads[0], fw::Json::array({ "lumivane://c" }));
+
+        // Trickling on, one byte each half second: the instance hangs up long before it is done.
+        auto dropped = while_running<bool>(hp, [&] {
+            int fd = connect_to(path);
+            if (fd < 0)
+                return false;
+            (void)::send(fd, frame(1542, "/w|p|").data(), 9, MSG_NOSIGNAL);
+            bool hung_up = false;
+            for (int i = 0; i < 40 && !hung_up; ++i)
+                hung_up = !trickle(fd, 500);
+            ::close(fd);
+            return hung_up;
+        });
+        EXPECT_TRUE(dropped);
+        EXPECT_EQ(heard.payloads.size(), 1u);
+    });
+}
+
+// An instance that holds the claim and takes the message but never answers: the second launch
+// gives up at its deadline and runs on its own.
+TEST(SecondLaunch, ASilentInstanceIsWaitedForOnlyUntilTheDeadline)
+{
+    testing_support::TempHome home;
+    auto path = socket_path(home);
+    std::filesystem::create_directories(path.parent_path());
+    std::filesystem::permissions(path.parent_path(), std::filesystem::perms::owner_all);
+    int lock = ::open((path.parent_path() / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 8), 0);
+    std::atomic<bool> received { false };
+    std::promise<void> given_up;
+    std::thread silent([&, done = given_up.get_future()] {
+        int peer = ::accept(server, nullptr, nullptr);
+        char buffer[256];
+        while (::recv(peer, buffer, sizeof buffer, 0) > 0) { }
+        received = true;
+        // Holds the connection open and answers nothing until the launch has given up.
+        done.wait();
+        ::close(peer);
+    });
+    auto second = launch_again({ "p", "lumivane://c" }, "/w", std::chrono::milliseconds(300));
+    given_up.set_value();
+    silent.join();
+    EXPECT_TRUE(received.load());
+    EXPECT_FALSE(second.exit_code);
+    EXPECT_EQ(second.build_error, "");
+    ::close(server);
+    ::close(lock);
 }
 
 TEST(SecondLaunch, AnotherUserCannotHandOver)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -25,8 +26,10 @@ namespace fw {
 
 namespace {
 
-// How long a peer may take to send its message before it is dropped.
-constexpr int RECEIVE_TIMEOUT_MS = 5000;
+// How long a peer may take to send its whole message before it is dropped.
+constexpr std::chrono::milliseconds RECEIVE_LIMIT { 5000 };
+// Peers served at once; more are turned away until one is done.
+constexpr int MAX_PEERS = 16;
 constexpr char const* LOCK_FILE = "instance.lock";
 constexpr char const* SOCKET_FILE = "instance.sock";
 
@@ -83,13 +86,37 @@ enum class HandOverResult {
     Unreachable,
 };
 
-// The second launch's side: send the message and wait for the answer.
-HandOverResult hand_over(std::filesystem::path const& socket_path, std::string const& text)
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until deadline, for poll; 0 once it has passed.
+int remaining_ms(Clock::time_point deadline)
 {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return int(std::clamp<long long>(left, 0, 60 * 60 * 1000));
+}
+
+// Waits until fd is ready for events; false at the deadline or on a fault.
+bool wait_ready(int fd, short events, Clock::time_point deadline)
+{
+    while (true) {
+        pollfd p { fd, events, 0 };
+        int ready = ::poll(&p, 1, remaining_ms(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        return ready > 0 && (p.revents & events);
+    }
+}
+
+// The second launch's side: send the message and wait for the answer, all before the deadline.
+HandOverResult hand_over(
+    std::filesystem::path const& socket_path, std::string const& text, std::chrono::milliseconds limit)
+{
+    auto deadline = Clock::now() + limit;
     sockaddr_un address;
     if (!fill_address(socket_path, address))
         return HandOverResult::Unreachable;
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Non-blocking: an instance whose queue of connections is full does not hold the launch.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return HandOverResult::Unreachable;
     auto result = HandOverResult::Unreachable;
@@ -99,21 +126,35 @@ HandOverResult hand_over(std::filesystem::path const& socket_path, std::string c
             message[size_t(k)] = char((HAND_OVER_ID >> (8 * k)) & 0xFF);
         message += text;
         message += '\0';
-        if (send_all(fd, message)) {
+        std::string_view rest = message;
+        while (!rest.empty()) {
+            ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+            if (n > 0) {
+                rest.remove_prefix(size_t(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_ready(fd, POLLOUT, deadline))
+                continue;
+            break;
+        }
+        if (rest.empty()) {
             ::shutdown(fd, SHUT_WR);
-            char answer = 0;
-            ssize_t n;
-            do
-                n = ::recv(fd, &answer, 1, 0);
-            while (n < 0 && errno == EINTR);
-            if (n == 1)
-                result = HandOverResult::Handled;
+            while (wait_ready(fd, POLLIN, deadline)) {
+                char answer = 0;
+                ssize_t n = ::recv(fd, &answer, 1, 0);
+                if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                    continue;
+                if (n == 1)
+                    result = HandOverResult::Handled;
+                break;
+            }
         }
     }
     ::close(fd);
     return result;
 }
-
 }
 
 std::string hand_over_text(std::string const& cwd, std::vector<std::string> const& args)
@@ -181,6 +222,7 @@ struct SingleInstance::Listener : std::enable_shared_from_this<Listener> {
     std::condition_variable handled;
     bool stopping { false };
     uint64_t done_count { 0 };
+    int peers { 0 }; // connections being served
 
     ~Listener()
     {
@@ -197,14 +239,16 @@ struct SingleInstance::Listener : std::enable_shared_from_this<Listener> {
         return stopping;
     }
 
-    // Reads one message; what the peer sent and whether it closed its side.
+    // Reads one message within the receive limit; what the peer sent and whether it closed its
+    // side. A peer that trickles its bytes is dropped all the same.
     std::optional<std::pair<std::string, bool>> read_message(int fd)
     {
+        auto deadline = Clock::now() + RECEIVE_LIMIT;
         std::string bytes;
         char buffer[4096];
         while (true) {
             pollfd fds[2] = { { fd, POLLIN, 0 }, { wake[0], POLLIN, 0 } };
-            int ready = ::poll(fds, 2, RECEIVE_TIMEOUT_MS);
+            int ready = ::poll(fds, 2, remaining_ms(deadline));
             if (ready < 0 && errno == EINTR)
                 continue;
             if (ready <= 0 || (fds[1].revents & POLLIN))
@@ -287,9 +331,32 @@ struct SingleInstance::Listener : std::enable_shared_from_this<Listener> {
             int fd = ::accept4(socket_fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0)
                 continue;
-            serve(fd);
-            ::close(fd);
+            // Each peer on a thread of its own: a slow or silent one holds up no other.
+            {
+                std::lock_guard guard(lock);
+                if (peers >= MAX_PEERS) {
+                    ::close(fd);
+                    continue;
+                }
+                ++peers;
+            }
+            std::thread([self = shared_from_this(), fd] {
+                self->serve(fd);
+                ::close(fd);
+                {
+                    std::lock_guard guard(self->lock);
+                    --self->peers;
+                }
+                self->handled.notify_all();
+            }).detach();
         }
+    }
+
+    // Once stopping: waits until no peer is served any more, so that none reaches the app.
+    void wait_for_peers()
+    {
+        std::unique_lock guard(lock);
+        handled.wait(guard, [&] { return peers == 0; });
     }
 };
 
@@ -301,6 +368,8 @@ SingleInstance::SingleInstance(Callback callback, Launch launch)
         m_launch.args = process_arguments;
     if (!m_launch.cwd)
         m_launch.cwd = current_directory_text;
+    if (m_launch.hand_over_limit.count() <= 0)
+        m_launch.hand_over_limit = HAND_OVER_LIMIT;
     if (!m_launch.exit)
         m_launch.exit = [](int code) {
             std::fflush(nullptr);
@@ -343,13 +412,15 @@ Result<void> SingleInstance::setup(App& app)
 
     auto claim = [&] { return ::flock(m_lock_fd, LOCK_EX | LOCK_NB) == 0; };
     if (!claim()) {
-        if (hand_over(socket_path, hand_over_text(m_launch.cwd(), m_launch.args())) == HandOverResult::Handled) {
+        auto text = hand_over_text(m_launch.cwd(), m_launch.args());
+        if (hand_over(socket_path, text, m_launch.hand_over_limit) == HandOverResult::Handled) {
             ::close(m_lock_fd);
             m_lock_fd = -1;
             m_launch.exit(0);
             return error("handed over to the running instance");
         }
-        // The running instance could not be reached; it may just have ended.
+        // The running instance could not be reached or did not answer in time; it may just have
+        // ended.
         if (!claim()) {
             ::close(m_lock_fd);
             m_lock_fd = -1;
@@ -392,6 +463,7 @@ void SingleInstance::stop()
         (void)!::write(m_listener->wake[1], &byte, 1);
         if (m_listener->thread.joinable())
             m_listener->thread.join();
+        m_listener->wait_for_peers();
         m_listener.reset();
     }
     if (!m_socket_path.empty()) {

@@ -2,6 +2,7 @@
 
 #include "framework/component.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -29,6 +30,9 @@ HandOver split_hand_over(std::string_view text);
 inline constexpr uint32_t HAND_OVER_ID = 1542;
 inline constexpr size_t MAX_HAND_OVER = 1024 * 1024;
 
+// How long a second launch waits for the running instance to take and handle its message.
+inline constexpr std::chrono::milliseconds HAND_OVER_LIMIT { 10000 };
+
 enum class Received {
     Message, // text holds the message
     Ignored, // an unknown data id or a text past the size bound: answered as handled, not acted on
@@ -51,6 +55,9 @@ public:
         // Ends a second launch after its hand-over; default: flush and exit. Should it return,
         // the build fails instead.
         std::function<void(int)> exit;
+        // How long the hand-over may take, answer included; past it this launch runs on its own.
+        // Default (zero): HAND_OVER_LIMIT.
+        std::chrono::milliseconds hand_over_limit;
     };
 
     explicit SingleInstance(Callback callback, Launch launch = {});
