@@ -35,8 +35,10 @@ export async function boot(root: HTMLElement): Promise<void> {
   reportPageReady();
 
   await hydrated;
-  // Save a change that is still waiting when the window goes away.
+  // Save a change that is still waiting when the window goes away. The save starts already before a
+  // reload or a closed tab unloads the page, which may give a write begun later no time to finish.
   addEventListener('pagehide', () => void store.flush());
+  addEventListener('beforeunload', () => void store.flush());
   document.addEventListener('visibilitychange', () => {
     if (document.visibilityState === 'hidden') void store.flush();
   });

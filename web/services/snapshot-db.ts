@@ -46,7 +46,11 @@ export function openKeyValue(dbName = DB_NAME) {
       tx.onerror = () => reject(tx.error);
       tx.onabort = () => reject(tx.error);
     });
-    const [result] = await Promise.all([request(fn(tx.objectStore(STORE_NAME))), completed]);
+    const pending = request(fn(tx.objectStore(STORE_NAME)));
+    // Commit now rather than when the transaction runs idle: a page that is going away (reload,
+    // closed tab) loses a transaction that was still waiting to commit on its own.
+    tx.commit?.();
+    const [result] = await Promise.all([pending, completed]);
     return result;
   };
   return {
