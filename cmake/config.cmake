@@ -7,6 +7,7 @@ add_custom_command(
   OUTPUT ${CONFIG_CPP}
   COMMAND ${NODE} ${PROJECT_SOURCE_DIR}/tools/gen_config.mjs ${PROJECT_SOURCE_DIR}/config ${CONFIG_CPP}
   DEPENDS ${CONFIG_INPUTS} ${PROJECT_SOURCE_DIR}/tools/gen_config.mjs ${PROJECT_SOURCE_DIR}/tools/permissions.mjs
+    ${PROJECT_SOURCE_DIR}/tools/web_policy.mjs
   COMMENT "Generating the application configuration"
   VERBATIM)
 add_custom_target(app_config_generated DEPENDS ${CONFIG_CPP})

@@ -55,7 +55,7 @@ add_custom_command(
   OUTPUT ${WEB_ASSETS_CPP} ${PAGE_SCRIPTS_CPP}
   COMMAND ${NODE} ${PROJECT_SOURCE_DIR}/tools/embed_assets.mjs ${WEB_DIST} ${WEB_ASSETS_CPP} ${PAGE_SCRIPTS_DIST}
     ${PAGE_SCRIPTS_CPP}
-  DEPENDS ${WEB_DIST_INPUTS} ${PROJECT_SOURCE_DIR}/tools/embed_assets.mjs
+  DEPENDS ${WEB_DIST_INPUTS} ${PROJECT_SOURCE_DIR}/tools/embed_assets.mjs ${PROJECT_SOURCE_DIR}/tools/web_policy.mjs
   COMMENT "Embedding the web application"
   VERBATIM)
 add_custom_target(web_assets_generated DEPENDS ${WEB_ASSETS_CPP} ${PAGE_SCRIPTS_CPP})

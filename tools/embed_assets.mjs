@@ -2,10 +2,10 @@
 // source of every script for the pages' content security policy; and the scripts the host injects
 // into its pages, which are not served, as string constants.
 // Usage: node embed_assets.mjs <dist dir> <output .cpp> <page scripts dir> <page scripts output .cpp>
-import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
+import { scriptHashSource } from './web_policy.mjs';
 
 const [dist, outFile, pageScriptsDir, pageScriptsFile] = process.argv.slice(2);
 // Each injected script and the constant that holds it (declared in framework/page_scripts.h).
@@ -35,7 +35,7 @@ files.forEach((f, i) => {
   chunks.push(`static const uint8_t F${i}[] = {${Array.from(packed).join(',')}};`);
   entries.push(`    { ${cstr(f.key)}, std::span<uint8_t const>(F${i}, sizeof F${i}) },`);
   if (/\.m?js$/.test(f.key)) {
-    hashes.push(`'sha256-${crypto.createHash('sha256').update(bytes).digest('base64')}'`);
+    hashes.push(scriptHashSource(bytes));
   }
 });
 

@@ -4,6 +4,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { decodePng } from './png.mjs';
 import { permissionTablesCode } from './permissions.mjs';
+import { configuredPolicy } from './web_policy.mjs';
 
 const [configDir, outFile] = process.argv.slice(2);
 const conf = JSON.parse(fs.readFileSync(path.join(configDir, 'lumivane.conf.json'), 'utf8'));
@@ -48,7 +49,7 @@ function windowCode(w) {
   return lines.join('\n');
 }
 
-const csp = conf.app.security.csp.map((d) => d.join(' ')).join('; ');
+const csp = configuredPolicy(conf);
 const icon = decodePng(fs.readFileSync(path.join(configDir, 'icons', '32x32.png')));
 if (icon.width !== 32 || icon.height !== 32) throw new Error('the default window icon must be 32 x 32');
 
