@@ -13,6 +13,7 @@ PACKAGES=(
   python3 xvfb xauth dbus-x11 dunst webkit2gtk-driver xdotool trayer xcompmgr imagemagick x11-apps x11-utils
   libglib2.0-bin libgl1-mesa-dri fonts-dejavu-core
   curl ca-certificates openssl libcurl4-openssl-dev minisign
+  chromium chromium-driver
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: web (Vitest), native (GoogleTest through CTest), the
-# native tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and the desktop tests
-# of the real program under a virtual display.
+# native tests again under AddressSanitizer and UndefinedBehaviorSanitizer, the desktop tests
+# of the real program under a virtual display, and the website in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -20,7 +20,8 @@ xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
   ctest --test-dir build/test --output-on-failure -j "$jobs"
 
 echo "== native, sanitized"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMIVANE_SANITIZE=ON -DLUMIVANE_GTK=OFF >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMIVANE_SANITIZE=ON -DLUMIVANE_GTK=OFF \
+  -DLUMIVANE_BROWSER_TESTS=OFF >/dev/null
 cmake --build build/asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs"

@@ -1,16 +1,16 @@
-"""What the desktop tests share: a private home, the program under a WebDriver session, a tiny
-WebDriver client over plain HTTP, and the skip code for a run without a display."""
+"""What the desktop tests share: a private home, the program under a WebDriver session and the skip
+code for a run without a display."""
 
-import json
 import os
 import shutil
-import socket
-import subprocess
 import sys
 import tempfile
 import time
-import urllib.error
-import urllib.request
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+
+import webdriver  # noqa: E402
+from webdriver import Checks, WebDriverError  # noqa: E402,F401
 
 SKIP = 77
 APP_URL = "lumivane-app://localhost/"
@@ -41,85 +41,15 @@ class PrivateHome:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-class WebDriverError(Exception):
-    pass
-
-
-class Driver:
+class Driver(webdriver.Driver):
     """WebKitWebDriver on a free port, driving the program."""
 
     def __init__(self, program, home):
-        self.port = free_port()
-        self.process = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=home.env,
-                                        stdout=subprocess.DEVNULL, stderr=None)
+        super().__init__(["WebKitWebDriver"], env=home.env)
         self.program = program
-        self.session = None
-        deadline = time.monotonic() + 20
-        while True:
-            try:
-                self.request("GET", "/status")
-                break
-            except (urllib.error.URLError, ConnectionError):
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.1)
-
-    def request(self, method, path, body=None):
-        data = None if body is None else json.dumps(body).encode()
-        request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        try:
-            with urllib.request.urlopen(request, timeout=60) as response:
-                return json.loads(response.read() or b"null").get("value")
-        except urllib.error.HTTPError as error:
-            raise WebDriverError(f"{method} {path}: {error.code} {error.read().decode(errors='replace')}")
 
     def start(self):
-        capabilities = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": self.program, "args": []}}}}
-        self.session = self.request("POST", "/session", capabilities)["sessionId"]
-
-    def command(self, method, path, body=None):
-        return self.request(method, f"/session/{self.session}{path}", body)
-
-    def navigate(self, url):
-        self.command("POST", "/url", {"url": url})
-
-    def execute(self, script, *args):
-        return self.command("POST", "/execute/sync", {"script": script, "args": list(args)})
-
-    def execute_async(self, script, *args):
-        return self.command("POST", "/execute/async", {"script": script, "args": list(args)})
-
-    def wait_for(self, script, timeout=10):
-        deadline = time.monotonic() + timeout
-        while True:
-            value = self.execute(script)
-            if value or time.monotonic() > deadline:
-                return value
-            time.sleep(0.1)
-
-    def stop(self):
-        if self.session:
-            try:
-                self.request("DELETE", f"/session/{self.session}")
-            except (WebDriverError, urllib.error.URLError):
-                pass
-            self.session = None
-
-    def close(self):
-        self.stop()
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
+        self.start_session({"webkitgtk:browserOptions": {"binary": self.program, "args": []}})
 
 
 def program_processes(program, home):
@@ -146,21 +76,3 @@ def wait_until_gone(program, home, timeout=20):
             return False
         time.sleep(0.1)
     return True
-
-
-class Checks:
-    """Collects failures so that one run reports every broken behaviour."""
-
-    def __init__(self):
-        self.failures = []
-
-    def check(self, condition, what):
-        print(("ok   " if condition else "FAIL ") + what)
-        if not condition:
-            self.failures.append(what)
-
-    def equal(self, actual, expected, what):
-        self.check(actual == expected, f"{what}: expected {expected!r}, got {actual!r}")
-
-    def exit(self):
-        sys.exit(1 if self.failures else 0)

@@ -1,0 +1,250 @@
+"""What the browser tests share: the website served from the built web application, a headless
+Chromium with a fresh profile under chromedriver, and a local stand-in for the servers the page talks
+to (the product's API, the Microsoft sign-in and Graph), reached through the browser's own name
+resolution so that the page is tested as built."""
+
+import http.server
+import json
+import os
+import shutil
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+
+import webdriver  # noqa: E402
+from webdriver import ENTER, Checks, WebDriverError  # noqa: E402,F401
+
+REPO = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir))
+CHROMIUM = "/usr/bin/chromium"
+CHROMEDRIVER = "/usr/bin/chromedriver"
+
+# The addresses the built page uses for the outside world; the browser resolves them to the local server.
+OUTSIDE_HOSTS = ("api.lumivane.app", "login.microsoftonline.com", "graph.microsoft.com", "www.example.com")
+
+# The machine's network is closed: nothing in the background may try to reach it.
+CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                  "--disable-dev-shm-usage", "--window-size=1280,800"]
+
+TASK_ROWS = """
+return Array.from(document.querySelectorAll('.task-row')).map(function (row) {
+  return {title: row.querySelector('.task-row__title').textContent.trim(),
+          done: row.classList.contains('task-row--done')};
+});
+"""
+
+
+def dist_folder():
+    """The built web application: the folder named on the command line, as the program embeds it."""
+    if len(sys.argv) < 2:
+        sys.exit(f"usage: {sys.argv[0]} <web dist folder>")
+    dist = os.path.realpath(sys.argv[1])
+    if not os.path.isfile(os.path.join(dist, "index.html")):
+        sys.exit(f"no built web application in {dist}")
+    return dist
+
+
+class Website:
+    """The README's website server (tools/serve_web.mjs) on a free loopback port."""
+
+    def __init__(self, dist, port=0):
+        self.process = subprocess.Popen(["node", os.path.join(REPO, "tools", "serve_web.mjs"), "--port", str(port), dist],
+                                        stdout=subprocess.PIPE, stderr=None, text=True)
+        line = self.process.stdout.readline()
+        if " at http://" not in line:
+            self.close()
+            raise RuntimeError(f"the website server did not start: {line!r}")
+        self.url = line.rsplit(" at ", 1)[1].strip().rstrip("/")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process.stdout.close()
+
+
+class Exchange:
+    """One request the local server received."""
+
+    def __init__(self, host, method, path, headers, body):
+        self.host = host
+        self.method = method
+        self.path = path
+        self.headers = headers  # looked up without regard to case
+        self.body = body
+
+    def json(self):
+        return json.loads(self.body or b"null")
+
+    def form(self):
+        return dict(urllib.parse.parse_qsl(self.body.decode()))
+
+
+class OutsideServers:
+    """One HTTPS server on loopback that answers for every outside host of the page. `answers` maps
+    (host, method, path) to (status, JSON body); anything else is a 404. Every request but the
+    preflights is recorded."""
+
+    def __init__(self, folder):
+        self.answers = {}
+        self.requests = []
+        self.lock = threading.Lock()
+        key, cert = os.path.join(folder, "key.pem"), os.path.join(folder, "cert.pem")
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                        "-days", "2", "-subj", "/CN=localhost"], check=True, capture_output=True)
+        owner = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def cors(self):
+                self.send_header("Access-Control-Allow-Origin", self.headers.get("Origin") or "*")
+                self.send_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS")
+                self.send_header("Access-Control-Allow-Headers",
+                                 "accept, authorization, content-type, x-lumivane-language")
+
+            def answer(self):
+                length = int(self.headers.get("Content-Length") or 0)
+                body = self.rfile.read(length) if length else b""
+                host = (self.headers.get("Host") or "").split(":")[0]
+                path = self.path.split("?")[0]
+                with owner.lock:
+                    owner.requests.append(Exchange(host, self.command, self.path, self.headers, body))
+                    status, reply = owner.answers.get((host, self.command, path), (404, {"error": "not found"}))
+                if isinstance(reply, str):
+                    data, kind = reply.encode(), "text/html; charset=utf-8"
+                else:
+                    data, kind = json.dumps(reply).encode(), "application/json"
+                self.send_response(status)
+                self.cors()
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data)
+
+            def do_OPTIONS(self):
+                self.send_response(204)
+                self.cors()
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+            do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = answer
+
+            def log_message(self, *args):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def resolver_rules(self):
+        rules = [f"MAP {host} 127.0.0.1:{self.port}" for host in OUTSIDE_HOSTS]
+        # Every other name stays unresolved, so that nothing leaves the machine.
+        return ", ".join(rules + ["MAP * ~NOTFOUND", "EXCLUDE 127.0.0.1"])
+
+    def received(self, host=None, path=None):
+        with self.lock:
+            return [r for r in self.requests
+                    if (host is None or r.host == host) and (path is None or r.path.split("?")[0] == path)]
+
+    def wait_for(self, host, path, count=1, timeout=10):
+        deadline = time.monotonic() + timeout
+        while len(self.received(host, path)) < count and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return self.received(host, path)
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Browser(webdriver.Driver):
+    """chromedriver driving a headless Chromium on its own profile folder."""
+
+    def __init__(self, profile, outside=None, languages=None, prefs=None, downloads=None):
+        super().__init__([CHROMEDRIVER])
+        args = [*CHROMIUM_FLAGS, f"--user-data-dir={profile}"]
+        if outside is not None:
+            args.append(f"--host-resolver-rules={outside.resolver_rules()}")
+        all_prefs = dict(prefs or {})
+        if languages:
+            args.append(f"--lang={languages.split(',')[0]}")
+            all_prefs["intl.accept_languages"] = languages
+        if downloads:
+            all_prefs.update({"download.default_directory": downloads, "download.prompt_for_download": False})
+        try:
+            self.start_session({
+                "browserName": "chrome",
+                "acceptInsecureCerts": True,
+                "goog:chromeOptions": {"binary": CHROMIUM, "args": args, "prefs": all_prefs},
+                "goog:loggingPrefs": {"browser": "ALL"},
+            })
+        except Exception:
+            self.close()
+            raise
+
+    def cdp(self, command, params=None):
+        return self.command("POST", "/goog/cdp/execute", {"cmd": command, "params": params or {}})
+
+    def before_page_scripts(self, script):
+        """Runs the script in every page of this tab before the page's own scripts."""
+        self.cdp("Page.addScriptToEvaluateOnNewDocument", {"source": script})
+
+    def console(self):
+        """The browser console's entries since the last call."""
+        return self.command("POST", "/se/log", {"type": "browser"}) or []
+
+    def task_rows(self):
+        return self.execute(TASK_ROWS) or []
+
+    def wait_task_rows(self, count, timeout=10):
+        deadline = time.monotonic() + timeout
+        while True:
+            rows = self.task_rows()
+            if len(rows) >= count or time.monotonic() > deadline:
+                return rows
+            time.sleep(0.05)
+
+    def wait_today(self, timeout=15):
+        """Waits until the Today list has drawn and the store has loaded its snapshot."""
+        return self.wait_for("return !!document.querySelector('.today-page .quick-add__input')"
+                             " && !!document.querySelector('.today-page__empty, .task-row')", timeout)
+
+    def add_task(self, title):
+        before = len(self.task_rows())
+        self.type_into(".quick-add__input", title + ENTER)
+        return self.wait_task_rows(before + 1)
+
+
+class Profile:
+    """A fresh browser profile folder, removed at the end."""
+
+    def __init__(self):
+        self.path = tempfile.mkdtemp(prefix="lumivane-browser-")
+        self.profile = os.path.join(self.path, "profile")
+        os.makedirs(self.profile)
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+# Records the page's policy violations from the first moment on.
+RECORD_VIOLATIONS = """
+window.__violations = [];
+document.addEventListener('securitypolicyviolation', function (e) {
+  window.__violations.push(e.violatedDirective + ' ' + e.blockedURI);
+});
+"""

@@ -1,0 +1,45 @@
+"""On the website the interface language follows the browser's preferred languages."""
+
+from browser_support import Browser, Checks, Profile, Website, dist_folder
+
+# (the browser's languages, the page's language, the Today list's title)
+CASES = [
+    ("de-DE,de", "de", "Heute"),
+    ("fr-CA,fr", "fr", "Aujourd'hui"),
+    ("ja", "ja", "今日"),
+    # Same language, other region.
+    ("pt-PT,pt", "pt-BR", "Hoje"),
+    # The first language the program has wins, not the first of the list.
+    ("sv-SE,sv,nl-BE", "nl", "Vandaag"),
+    # None the program has: English.
+    ("sv-SE,sv", "en", "Today"),
+]
+
+
+def main():
+    dist = dist_folder()
+    checks = Checks()
+    site = Website(dist)
+    try:
+        for languages, expected_lang, expected_title in CASES:
+            profile = Profile()
+            browser = None
+            try:
+                browser = Browser(profile.profile, languages=languages)
+                browser.navigate(site.url + "/")
+                checks.check(browser.wait_today(), f"{languages}: the Today list shows")
+                page = browser.execute("return [navigator.languages.join(','), document.documentElement.lang,"
+                                       " document.querySelector('.today-page__title').textContent]")
+                checks.equal(page[0], languages, f"{languages}: the browser offers its languages")
+                checks.equal(page[1:], [expected_lang, expected_title], f"{languages}: the page's language and title")
+            finally:
+                if browser:
+                    browser.close()
+                profile.remove()
+    finally:
+        site.close()
+    checks.exit()
+
+
+if __name__ == "__main__":
+    main()
