@@ -37,7 +37,7 @@ def main():
     outside = OutsideServers(profile.path)
     browser = None
     try:
-        browser = Browser(profile.profile, outside=outside, languages="en-US,en")
+        browser = Browser(profile, outside=outside, languages="en-US,en")
         browser.before_page_scripts(RECORD_VIOLATIONS)
         browser.navigate(site.url + "/")
         checks.check(browser.wait_today(), "the page boots into the Today list")

@@ -18,7 +18,7 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 
 import webdriver  # noqa: E402
-from webdriver import ENTER, Checks, WebDriverError  # noqa: E402,F401
+from webdriver import ENTER, Checks  # noqa: E402,F401
 
 REPO = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir))
 CHROMIUM = "/usr/bin/chromium"
@@ -30,7 +30,7 @@ OUTSIDE_HOSTS = ("api.lumivane.app", "login.microsoftonline.com", "graph.microso
 # The machine's network is closed: nothing in the background may try to reach it.
 CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                  "--disable-dev-shm-usage", "--window-size=1280,800"]
+                  "--disable-dev-shm-usage", "--password-store=basic", "--log-level=3", "--window-size=1280,800"]
 
 TASK_ROWS = """
 return Array.from(document.querySelectorAll('.task-row')).map(function (row) {
@@ -171,12 +171,24 @@ class OutsideServers:
         self.server.server_close()
 
 
+def browser_environment(home):
+    """The browser's environment: a home of the test's own and no display or session bus, so that
+    the browser neither writes the user's files nor starts services on the desktop's bus (a
+    notification server started that way would take the place of the desktop tests' own)."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")}
+    env["HOME"] = home
+    env["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+    env["XDG_CACHE_HOME"] = os.path.join(home, ".cache")
+    env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:"
+    return env
+
+
 class Browser(webdriver.Driver):
-    """chromedriver driving a headless Chromium on its own profile folder."""
+    """chromedriver driving a headless Chromium on the test's profile folder."""
 
     def __init__(self, profile, outside=None, languages=None, prefs=None, downloads=None):
-        super().__init__([CHROMEDRIVER])
-        args = [*CHROMIUM_FLAGS, f"--user-data-dir={profile}"]
+        super().__init__([CHROMEDRIVER], env=browser_environment(profile.path))
+        args = [*CHROMIUM_FLAGS, f"--user-data-dir={profile.profile}"]
         if outside is not None:
             args.append(f"--host-resolver-rules={outside.resolver_rules()}")
         all_prefs = dict(prefs or {})
@@ -230,7 +242,7 @@ class Browser(webdriver.Driver):
 
 
 class Profile:
-    """A fresh browser profile folder, removed at the end."""
+    """A fresh browser profile folder inside a home of its own, removed at the end."""
 
     def __init__(self):
         self.path = tempfile.mkdtemp(prefix="lumivane-browser-")

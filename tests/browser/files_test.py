@@ -32,7 +32,7 @@ def main():
     site = Website(dist)
     browser = None
     try:
-        browser = Browser(profile.profile, languages="en-US,en", downloads=downloads)
+        browser = Browser(profile, languages="en-US,en", downloads=downloads)
         browser.navigate(site.url + "/")
         checks.check(browser.wait_today(), "the Today list shows")
         browser.add_task("Water the plants")
@@ -43,8 +43,10 @@ def main():
 
         # Copy today's list.
         browser.click(".today-page__copy")
-        toast = browser.wait_for("var t = document.querySelector('.toast'); return t && t.textContent;")
-        checks.check(bool(toast) and "Copied today’s list" in toast, f"a toast says the list was copied ({toast!r})")
+        toast = browser.wait_for("var t = document.querySelector('.toast');"
+                                 " return t && t.textContent.indexOf(arguments[0]) >= 0 && t.textContent;",
+                                 "Copied today’s list")
+        checks.check(bool(toast), f"a toast says the list was copied ({toast!r})")
         browser.cdp("Browser.grantPermissions", {"origin": site.url, "permissions": ["clipboardReadWrite"]})
         copied = browser.execute_async(READ_CLIPBOARD) or ""
         lines = copied.splitlines()

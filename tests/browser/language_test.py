@@ -25,7 +25,7 @@ def main():
             profile = Profile()
             browser = None
             try:
-                browser = Browser(profile.profile, languages=languages)
+                browser = Browser(profile, languages=languages)
                 browser.navigate(site.url + "/")
                 checks.check(browser.wait_today(), f"{languages}: the Today list shows")
                 page = browser.execute("return [navigator.languages.join(','), document.documentElement.lang,"

@@ -59,7 +59,7 @@ def main():
     outside.answers.update(GRAPH_ANSWERS)
     browser = None
     try:
-        browser = Browser(profile.profile, outside=outside, languages="en-US,en")
+        browser = Browser(profile, outside=outside, languages="en-US,en")
         for what, address, pending, token, exchanged, status in CASES:
             browser.navigate(site.url + "/")
             browser.wait_today()

@@ -15,7 +15,7 @@ def main():
     site = Website(dist)
     expected = None
     try:
-        browser = Browser(profile.profile, languages="en-US,en")
+        browser = Browser(profile, languages="en-US,en")
         try:
             browser.navigate(site.url + "/")
             checks.check(browser.wait_today(), "the Today list shows")
@@ -39,7 +39,7 @@ indexedDB.databases().then(function (list) { done(list.map(function (d) { return
         finally:
             browser.close()
 
-        browser = Browser(profile.profile, languages="en-US,en")
+        browser = Browser(profile, languages="en-US,en")
         try:
             browser.navigate(site.url + "/")
             checks.check(browser.wait_today(), "the Today list shows after a new start")

@@ -41,7 +41,7 @@ def main():
     port = int(site.url.rsplit(":", 1)[1])
     browser = None
     try:
-        browser = Browser(profile.profile, languages="en-US,en")
+        browser = Browser(profile, languages="en-US,en")
         browser.before_page_scripts(COUNT_LOADS)
         browser.navigate(site.url + "/")
         checks.check(browser.wait_today(), "the Today list shows")

@@ -43,7 +43,7 @@ def main():
     outside = OutsideServers(profile.path)
     browser = None
     try:
-        browser = Browser(profile.profile, outside=outside, languages="en-US,en")
+        browser = Browser(profile, outside=outside, languages="en-US,en")
         for what, address, verifier, answer, exchanged, signed_in, settings, after in CASES:
             browser.navigate(site.url + "/")
             browser.wait_today()

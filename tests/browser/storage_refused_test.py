@@ -36,7 +36,7 @@ def main():
         for what, prefs, script in CASES:
             profile = Profile()
             try:
-                browser = Browser(profile.profile, languages="en-US,en")
+                browser = Browser(profile, languages="en-US,en")
                 try:
                     browser.navigate(site.url + "/")
                     browser.wait_today()
@@ -47,7 +47,7 @@ def main():
                 finally:
                     browser.close()
 
-                browser = Browser(profile.profile, languages="en-US,en", prefs=prefs)
+                browser = Browser(profile, languages="en-US,en", prefs=prefs)
                 try:
                     if script:
                         browser.before_page_scripts(script)
@@ -68,7 +68,7 @@ def main():
                 finally:
                     browser.close()
 
-                browser = Browser(profile.profile, languages="en-US,en", prefs=ALLOW_STORAGE)
+                browser = Browser(profile, languages="en-US,en", prefs=ALLOW_STORAGE)
                 try:
                     browser.navigate(site.url + "/")
                     browser.wait_today()
