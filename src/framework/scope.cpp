@@ -2,6 +2,8 @@
 
 #include "framework/wildcard.h"
 
+#include <sys/stat.h>
+
 namespace fw {
 
 namespace {
@@ -39,19 +41,59 @@ std::string entry_text(Json const& entry)
 
 }
 
+namespace {
+
+// How many links the kernel follows before it gives up with ELOOP.
+constexpr int MAX_LINK_HOPS = 40;
+
+// The path as the kernel will resolve it when a file is opened or made there. weakly_canonical
+// stops at a link whose target is missing and keeps the link's own name; the kernel follows it
+// and creates the target, so each such link is followed here too.
+std::optional<sfs::path> resolve_links(sfs::path path)
+{
+    for (int hops = 0; hops <= MAX_LINK_HOPS; ++hops) {
+        std::error_code ec;
+        auto normal = sfs::weakly_canonical(path, ec);
+        if (ec)
+            return std::nullopt;
+        sfs::path existing;
+        auto part = normal.begin();
+        for (; part != normal.end(); ++part) {
+            struct stat info { };
+            if (::stat((existing / *part).c_str(), &info) != 0)
+                break;
+            existing /= *part;
+        }
+        if (part == normal.end())
+            return normal;
+        auto missing = existing / *part;
+        struct stat info { };
+        if (::lstat(missing.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return normal;
+        auto target = sfs::read_symlink(missing, ec);
+        if (ec)
+            return std::nullopt;
+        path = target.is_absolute() ? target : existing / target;
+        for (++part; part != normal.end(); ++part)
+            path /= *part;
+    }
+    return std::nullopt;
+}
+
+}
+
 std::optional<sfs::path> normalize_for_scope(sfs::path const& path)
 {
     if (!path.is_absolute())
         return std::nullopt;
     // ".." is resolved on the text first, so that no ".." is left to climb out of a folder once
     // the symlinks of the existing part have been resolved.
-    std::error_code ec;
-    auto normal = sfs::weakly_canonical(path.lexically_normal(), ec);
-    if (ec)
+    auto normal = resolve_links(path.lexically_normal());
+    if (!normal)
         return std::nullopt;
-    normal = normal.lexically_normal();
-    if (!normal.has_filename() && normal != normal.root_path())
-        normal = normal.parent_path();
+    normal = normal->lexically_normal();
+    if (!normal->has_filename() && *normal != normal->root_path())
+        normal = normal->parent_path();
     return normal;
 }
 

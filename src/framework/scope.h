@@ -16,9 +16,10 @@ namespace fw {
 using FolderLookup = std::function<std::optional<std::filesystem::path>(std::string_view name)>;
 
 // The form in which scope checks see a path: absolute, "." and ".." resolved, the symlinks of
-// the part that exists resolved, no trailing separator. Nothing for a relative path or one whose
-// existing part cannot be resolved. Operations act on this form, so what is checked is what is
-// touched.
+// the part that exists resolved, a link whose target is missing followed to that target (where
+// the kernel would create the file), no trailing separator. Nothing for a relative path or one whose
+// existing part cannot be resolved or that goes round in links. Operations act on this form, so
+// what is checked is what is touched.
 std::optional<std::filesystem::path> normalize_for_scope(std::filesystem::path const& path);
 
 // A literal folder (normalised) and a glob for what lies below it, one pattern per component:

@@ -209,6 +209,56 @@ TEST(FsScope, EscapesAreForbiddenAndTheDialogsChoiceIsAdmitted)
 }
 
 // xdg-user-dirs points a removed special folder at "$HOME/"; such a folder must not turn its
+// A link whose target is missing is followed the way the kernel follows it when it creates the
+// file: the scope decides on the target, not on the link's name.
+TEST(FsScope, LinksToMissingTargetsAreJudgedByTheirTargets)
+{
+    testing_support::TempHome home;
+    auto const docs = home.path() / "Documents";
+    sfs::create_directories(docs / "sub");
+    sfs::create_symlink(home.path() / "planted", docs / "dangling");
+    sfs::create_symlink("dangling", docs / "chain");
+    sfs::create_symlink(home.path() / "gone", docs / "folder");
+    sfs::create_symlink("sub/new.txt", docs / "inside");
+    sfs::create_symlink("loop", docs / "loop");
+    sfs::create_symlink("../../.bashrc", docs / "sub/up");
+
+    struct Case {
+        char const* name;
+        sfs::path path;
+        std::optional<sfs::path> normal; // nothing: cannot be resolved
+        bool allowed;
+    };
+    std::vector<Case> const cases {
+        { "dangling", docs / "dangling", home.path() / "planted", false },
+        { "link to a dangling link", docs / "chain", home.path() / "planted", false },
+        { "below a dangling folder link", docs / "folder/x.txt", home.path() / "gone/x.txt", false },
+        { "relative, relative to its folder", docs / "sub/up", home.path() / ".bashrc", false },
+        { "dangling inside the folder", docs / "inside", docs / "sub/new.txt", true },
+        { "loop", docs / "loop", std::nullopt, false },
+        { "plain missing file", docs / "sub/plain.txt", docs / "sub/plain.txt", true },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(fw::normalize_for_scope(c.path), c.normal) << c.name;
+
+    HostSession host;
+    host.run([&] {
+        for (auto const& c : cases) {
+            auto written = write(host, "main", encode(c.path.string()), "x");
+            EXPECT_EQ(written.ok, c.allowed) << c.name << ": " << written.value;
+            auto exists = host.call("main", "plugin:fs|exists", { { "path", c.path.string() } });
+            if (!c.allowed) {
+                EXPECT_EQ(written.value, "forbidden path: " + c.path.string()) << c.name;
+                EXPECT_EQ(exists.value, "forbidden path: " + c.path.string()) << c.name;
+            }
+        }
+    });
+    EXPECT_FALSE(sfs::exists(home.path() / "planted"));
+    EXPECT_FALSE(sfs::exists(home.path() / "gone"));
+    EXPECT_FALSE(sfs::exists(home.path() / ".bashrc"));
+    EXPECT_EQ(read_file(docs / "sub/new.txt"), "x");
+}
+
 // scope into all of home.
 TEST(FsScope, SpecialFoldersThatAreHomeOrAboveItAdmitNothing)
 {
