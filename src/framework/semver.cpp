@@ -1,5 +1,6 @@
 #include "framework/semver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -13,6 +14,11 @@ bool parse_number(std::string_view text, uint64_t& out)
         return false;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc {} && end == text.data() + text.size();
+}
+
+bool all_digits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 bool valid_identifiers(std::string_view text, bool numeric_no_leading_zero)
@@ -103,12 +109,13 @@ std::strong_ordering Version::compare(Version const& other) const
     auto a = split_dots(pre);
     auto b = split_dots(other.pre);
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-        uint64_t na = 0;
-        uint64_t nb = 0;
-        bool a_num = parse_number(a[i], na) || a[i] == "0";
-        bool b_num = parse_number(b[i], nb) || b[i] == "0";
+        bool a_num = all_digits(a[i]);
+        bool b_num = all_digits(b[i]);
         if (a_num && b_num) {
-            if (auto c = na <=> nb; c != 0)
+            // Of any length, without leading zeros: the longer is the larger, else digit by digit.
+            if (auto c = a[i].size() <=> b[i].size(); c != 0)
+                return c;
+            if (auto c = a[i].compare(b[i]) <=> 0; c != 0)
                 return c;
         } else if (a_num != b_num) {
             return a_num ? std::strong_ordering::less : std::strong_ordering::greater;

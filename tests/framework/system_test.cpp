@@ -46,12 +46,18 @@ TEST(Semver, ParsesAndOrders)
         EXPECT_FALSE(fw::Version::parse(bad)) << bad;
 
     // Ascending precedence.
-    char const* const order[] = { "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-        "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.5.3", "1.10.0", "2.0.0" };
+    // Numeric identifiers of any length compare as numbers, past what 64 bits hold too.
+    char const* const order[]
+        = { "1.0.0-0", "1.0.0-9", "1.0.0-10", "1.0.0-18446744073709551615", "1.0.0-18446744073709551616",
+              "1.0.0-99999999999999999999", "1.0.0-100000000000000000000", "1.0.0-0a", "1.0.0-alpha", "1.0.0-alpha.1",
+              "1.0.0-alpha.99999999999999999999", "1.0.0-alpha.100000000000000000000", "1.0.0-alpha.beta", "1.0.0-beta",
+              "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.5.3", "1.10.0", "2.0.0" };
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         EXPECT_LT(*fw::Version::parse(order[i]), *fw::Version::parse(order[i + 1]))
             << order[i] << " < " << order[i + 1];
     EXPECT_EQ(*fw::Version::parse("1.5.3+build.7"), *fw::Version::parse("1.5.3"));
+    EXPECT_EQ(
+        *fw::Version::parse("1.0.0-rc.100000000000000000000"), *fw::Version::parse("1.0.0-rc.100000000000000000000"));
 }
 
 }
