@@ -39,7 +39,7 @@ bool needs_encoding(unsigned char c, EncodeSet set)
     case EncodeSet::Query:
         return in(" \"#<>");
     case EncodeSet::Path:
-        return in(" \"#<>?`{}");
+        return in(" \"#<>?^`{}");
     case EncodeSet::Userinfo:
         return in(" \"#<>?`{}/:;=@[\\]^|");
     }
@@ -129,8 +129,12 @@ std::optional<LinkUrl> parse_link_url(std::string_view raw)
 
     std::string href = scheme + ":";
     if (!rest.starts_with("/")) {
-        // An opaque path: only controls and non-ASCII are encoded.
-        href += encode(rest, EncodeSet::C0Control);
+        // An opaque path: only controls and non-ASCII are encoded, and a space right before the
+        // query or fragment, which would otherwise be lost when they are taken off.
+        std::string path = encode(rest, EncodeSet::C0Control);
+        if ((query || fragment) && path.ends_with(' '))
+            path.replace(path.size() - 1, 1, "%20");
+        href += path;
     } else {
         bool has_host = rest.starts_with("//");
         if (has_host) {
@@ -139,7 +143,11 @@ std::optional<LinkUrl> parse_link_url(std::string_view raw)
             std::string_view authority = rest.substr(0, slash);
             rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
             std::string userinfo;
-            if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+            auto at = authority.rfind('@');
+            // After "@" or before ":" a host must follow.
+            if (at != std::string_view::npos && at + 1 == authority.size())
+                return std::nullopt;
+            if (at != std::string_view::npos) {
                 std::string_view credentials = authority.substr(0, at);
                 authority = authority.substr(at + 1);
                 auto split = credentials.find(':');
@@ -169,7 +177,7 @@ std::optional<LinkUrl> parse_link_url(std::string_view raw)
             for (char c : host)
                 if (std::string_view(std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17)).find(c) != std::string_view::npos)
                     return std::nullopt;
-            if (host.empty() && (!userinfo.empty() || !port.empty()))
+            if (host.empty() && (!userinfo.empty() || authority.find(':') != std::string_view::npos))
                 return std::nullopt;
             href += "//" + userinfo + encode(host, EncodeSet::C0Control) + (port.empty() ? "" : ":" + port);
         }

@@ -142,6 +142,11 @@ TEST(LinkDecision, NormalisesTheWayTheWebPlatformDoes)
         { "lumivane:/a//b", "lumivane:/a//b" },
         { "lumivane:/.//b", "lumivane:/.//b" },
         { "lumivane:", "lumivane:" },
+        { "lumivane://h/a^b/^?^#^", "lumivane://h/a%5Eb/%5E?^#^" },
+        { "lumivane:a ?q", "lumivane:a%20?q" },
+        { "lumivane:a #f", "lumivane:a%20#f" },
+        { "lumivane:a  ?q #f ", "lumivane:a %20?q%20#f" },
+        { "lumivane:a b", "lumivane:a b" },
         { "lumivane:///p", "lumivane:///p" },
         { "lumi\tvane://au\nth?co\rde=1", "lumivane://auth?code=1" },
         { "\x01 lumivane://a/ \x7F", "lumivane://a/%20%7F" },
@@ -152,6 +157,7 @@ TEST(LinkDecision, NormalisesTheWayTheWebPlatformDoes)
         EXPECT_EQ(url->href, c.href) << c.text;
     }
     for (auto const* text : { "", ":", "//auth", "lumivane://a:b/", "lumivane://u@/p", "lumivane://:1/",
+             "lumivane://@/", "lumivane://@", "lumivane://:/", "lumivane://@:/", "lumivane://u:p@/", "lumivane://:@/",
              "lumivane://a|b/", "lumivane://a^b", "http://example.com/", "FILE:///etc/passwd" })
         EXPECT_FALSE(fw::parse_link_url(text)) << text;
 }
