@@ -24,7 +24,7 @@ std::string const OLD_PROGRAM = std::string("\x7f"
 std::string const NEW_PROGRAM = std::string("\x7f"
                                             "ELF",
                                     4)
-    + std::string(300000, 'n') + "the new program";
+    + std::string(3 * 1024 * 1024, 'n') + "the new program";
 
 // A release server with a signed 1.6.0 package and its manifest, and an installed 1.5.3 program.
 class Release : public ::testing::Test {
@@ -182,7 +182,8 @@ TEST_F(Release, NothingUntrustedIsInstalled)
         std::function<void()> prepare;
         char const* error;
     } const cases[] = {
-        { "one byte altered", [&] { write_bytes(server.root() / "package", altered); }, "does not match the package" },
+        { "one byte altered", [&] { write_bytes(server.root() / "package", altered); },
+            "the update's signature does not match the package" },
         { "one byte more", [&] { write_bytes(server.root() / "package", NEW_PROGRAM + "x"); }, "does not match" },
         { "truncated by the server", [&] { write_manifest("1.6.0", "/truncated/package"); },
             "could not be downloaded" },
@@ -255,8 +256,9 @@ TEST_F(Release, NothingUntrustedIsInstalled)
 TEST_F(Release, APackageLargerThanTheLimitIsRefusedWhileItDownloads)
 {
     write_manifest("1.6.0", "/endless");
-    fetch.max_bytes = 1024 * 1024;
-    auto installed = install_update();
+    auto offered = manifest();
+    ASSERT_TRUE(offered) << offered.error();
+    auto installed = fw::download_and_install_update(settings, *offered, running, executable, fetch, 1024 * 1024);
     ASSERT_FALSE(installed);
     EXPECT_NE(installed.error().find("larger than"), std::string::npos) << installed.error();
     EXPECT_EQ(read_bytes(executable), OLD_PROGRAM);

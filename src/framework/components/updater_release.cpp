@@ -89,8 +89,13 @@ Result<void> verify_update_package(
         return error("the update's signature is malformed: " + signature.error());
     auto comment = verify_minisign(settings.key, *signature,
         std::span<uint8_t const>(reinterpret_cast<uint8_t const*>(package.data()), package.size()));
-    if (!comment)
-        return error("the update's " + comment.error());
+    if (!comment) {
+        // "the signature does not match the package" names the update's signature here.
+        auto text = comment.error();
+        if (text.starts_with("the signature"))
+            text.replace(0, 13, "the update's signature");
+        return error(text);
+    }
     auto bound = check_release_comment(*comment, manifest, UPDATE_TARGET, running);
     if (!bound)
         return error(bound.error());
@@ -100,12 +105,13 @@ Result<void> verify_update_package(
 }
 
 Result<void> download_and_install_update(UpdaterSettings const& settings, UpdateManifest const& manifest,
-    Version const& running, std::filesystem::path const& executable, FetchOptions const& fetch)
+    Version const& running, std::filesystem::path const& executable, FetchOptions const& fetch,
+    size_t max_package_bytes)
 {
     if (!(manifest.version > running))
         return error("the update's version " + manifest.version_text + " is not newer than " + running.to_string());
     FetchOptions options = fetch;
-    options.max_bytes = std::min(options.max_bytes, MAX_PACKAGE_BYTES);
+    options.max_bytes = max_package_bytes;
     if (options.total_timeout_seconds == 0 || options.total_timeout_seconds > PACKAGE_TIMEOUT_SECONDS)
         options.total_timeout_seconds = PACKAGE_TIMEOUT_SECONDS;
     auto package = https_get(manifest.url, options);

@@ -27,7 +27,8 @@ struct UpdaterSettings {
 // endpoint is the manifest's address and must be HTTPS.
 [[nodiscard]] Result<UpdaterSettings> read_updater_settings(Json const* settings);
 
-// Fetches and reads the manifest; nothing when it offers no version newer than running.
+// Fetches and reads the manifest; nothing when it offers no version newer than running. The size
+// limits of fetch are replaced by the manifest's and the package's.
 [[nodiscard]] Result<std::optional<UpdateManifest>> find_update(
     UpdaterSettings const& settings, Version const& running, FetchOptions const& fetch);
 
@@ -35,7 +36,8 @@ struct UpdaterSettings {
 // its trusted comment names, and only then puts it in place of the executable. Nothing downloaded
 // touches the disk before the check.
 [[nodiscard]] Result<void> download_and_install_update(UpdaterSettings const& settings, UpdateManifest const& manifest,
-    Version const& running, std::filesystem::path const& executable, FetchOptions const& fetch);
+    Version const& running, std::filesystem::path const& executable, FetchOptions const& fetch,
+    size_t max_package_bytes = MAX_PACKAGE_BYTES);
 
 // Checks package against the manifest's signature and release, as the install does.
 [[nodiscard]] Result<void> verify_update_package(UpdaterSettings const& settings, UpdateManifest const& manifest,
