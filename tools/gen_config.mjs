@@ -1,13 +1,15 @@
 // Turns config/lumivane.conf.json, config/icons/32x32.png and the permission sets into C++ constants.
-// Usage: node gen_config.mjs <config dir> <output .cpp>
+// Usage: node gen_config.mjs <config dir> <output .cpp> [version]
+// The version argument builds the same program under another version (the update tests' newer build).
 import fs from 'node:fs';
 import path from 'node:path';
 import { decodePng } from './png.mjs';
 import { permissionTablesCode } from './permissions.mjs';
 import { configuredPolicy } from './web_policy.mjs';
 
-const [configDir, outFile] = process.argv.slice(2);
+const [configDir, outFile, versionOverride] = process.argv.slice(2);
 const conf = JSON.parse(fs.readFileSync(path.join(configDir, 'lumivane.conf.json'), 'utf8'));
+if (versionOverride) conf.version = versionOverride;
 
 const str = (s) => JSON.stringify(String(s)); // JSON string escapes are valid C++ for our texts
 const cxxString = (s) => `std::string(${JSON.stringify(s).replace(/\\u([0-9a-fA-F]{4})/g, '\\u$1')})`;

@@ -3,6 +3,7 @@ code for a run without a display."""
 
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -76,3 +77,61 @@ def wait_until_gone(program, home, timeout=20):
             return False
         time.sleep(0.1)
     return True
+
+
+class AttachedDriver(webdriver.Driver):
+    """WebKitWebDriver attached to a program the test started itself with an inspector port, so that
+    the program outlives the driver (and a restart of the program can be attached to again)."""
+
+    def __init__(self, inspector_port, home):
+        super().__init__(["WebKitWebDriver", f"--target=127.0.0.1:{inspector_port}"], env=home.env)
+
+    def start(self, timeout=30):
+        # The program may still be starting: its inspector answers once its loop runs.
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                self.start_session({"webkitgtk:browserOptions": {}})
+                return
+            except WebDriverError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.5)
+
+    def close(self):
+        # Deleting the session would close the program's window with the driver's views.
+        self.session = None
+        super().close()
+
+
+def start_with_inspector(program, env):
+    """Starts the program with WebKit's inspector server on a free port; answers (process, port)."""
+    port = webdriver.free_port()
+    env = dict(env)
+    env["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{port}"
+    return subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL), port
+
+
+OPEN_UPDATES = """
+document.querySelector('.app__rail-item[aria-label="Settings"]').click();
+var tabs = Array.from(document.querySelectorAll('.settings-dialog__tab'));
+var updates = tabs.find(function (tab) { return tab.textContent === 'Updates'; });
+if (!updates) return false;
+updates.click();
+return true;
+"""
+
+UPDATES_ROW = """
+var row = document.querySelector('.set-row');
+if (!row) return null;
+var button = row.querySelector('.set-row__control button');
+var note = document.querySelector('.set-group__note');
+var toast = document.querySelector('.toast__text');
+return {
+  label: row.querySelector('.set-row__label').textContent,
+  hint: (row.querySelector('.set-row__hint') || {}).textContent || null,
+  button: button ? button.textContent.trim() : null,
+  note: note ? note.textContent : null,
+  toast: toast ? toast.textContent : null
+};
+"""

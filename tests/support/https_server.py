@@ -8,7 +8,8 @@ Serves the files of a folder, and a few misbehaving paths:
   /reset                  closes the connection without answering
   /truncated/<file>       announces the file's length but sends half of it
   /endless                sends bytes without announcing a length, until the client stops
-Prints the port on its first line once it listens."""
+Prints the port on its first line once it listens. Usage: https_server.py ROOT CERT KEY [LOG], where
+LOG, when given, gets the path of every request, one a line."""
 
 import os
 import socket
@@ -21,6 +22,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = "."
+    log = None
 
     def log_message(self, *args):
         pass
@@ -35,6 +37,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = self.path.split("?")[0]
+        if self.log:
+            with open(self.log, "a") as log:
+                log.write(path + "\n")
         port = self.server.server_address[1]
         if path.startswith("/status/"):
             return self.send_body(int(path[8:]), b"status")
@@ -84,11 +89,19 @@ class Handler(BaseHTTPRequestHandler):
         self.send_body(200, body)
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # Clients that give up (size limits, stalls) close connections mid-answer: that is expected.
+        pass
+
+
 def main():
     root, cert, key = sys.argv[1:4]
     Handler.root = root
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    Handler.log = sys.argv[4] if len(sys.argv) > 4 else None
+    server = Server(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
