@@ -5,6 +5,7 @@
 #include "framework/app.h"
 #include "framework/args.h"
 #include "framework/base_directory.h"
+#include "framework/open_file.h"
 #include "framework/scope.h"
 
 #include <cerrno>
@@ -220,14 +221,15 @@ void Fs::write_file(App& app, Invocation& invocation)
     if (!checked)
         return invocation.reply.reject(checked.error());
 
-    // Never follow a symlink in the last component: the scope was checked for the link itself.
+    // The checked path has its links resolved: a link met now, in any component, appeared after the
+    // check and is not followed.
     int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
     if (options.create_new)
         flags |= O_CREAT | O_EXCL;
     else if (options.create)
         flags |= O_CREAT;
     flags |= options.append ? O_APPEND : O_TRUNC;
-    int fd = ::open(checked->c_str(), flags, 0644);
+    int fd = open_without_links(*checked, flags, 0644);
     if (fd < 0)
         return invocation.reply.reject(
             "failed to open file at path: " + checked->string() + " with error: " + system_error(errno));
