@@ -3,6 +3,7 @@
 #include "framework/app_context.h"
 #include "framework/component.h"
 #include "framework/desktop.h"
+#include "framework/event_bus.h"
 #include "framework/invocation.h"
 #include "framework/json.h"
 #include "framework/result.h"
@@ -42,7 +43,6 @@ using MenuEventHandler = void (*)(App&, std::string const&);
 using SetupHook = Result<void> (*)(App&);
 // Returns false when the command is not the program's; the framework then answers "not found".
 using InvokeHandler = bool (*)(App&, Invocation&);
-using EventListener = std::function<void(Json const& payload)>;
 
 // A window by label. Cheap to copy; every call goes to the main thread's backend.
 class Window {
@@ -211,7 +211,8 @@ private:
 
     void on_window_event(WindowEvent const& event);
 
-    void handle_event_command(std::string_view command, Invocation& invocation);
+    friend class EventComponent;
+    EventBus& events() { return *m_events; }
     void deliver_to_page(std::string const& label, std::string const& event, Json const& payload);
     WebviewSetup webview_setup() const;
 
@@ -238,19 +239,7 @@ private:
     };
     std::shared_ptr<MainLoopState> m_loop_state { std::make_shared<MainLoopState>() };
 
-    struct PageListener {
-        std::string window_label;
-        std::string event;
-        uint64_t handler;
-    };
-    struct NativeListener {
-        std::string event;
-        std::shared_ptr<EventListener> listener;
-    };
-    std::mutex m_listeners_lock;
-    std::map<uint64_t, PageListener> m_page_listeners;
-    std::map<uint64_t, NativeListener> m_native_listeners;
-    std::atomic<uint64_t> m_next_listener { 1 };
+    std::unique_ptr<EventBus> m_events { std::make_unique<EventBus>() };
 };
 
 }

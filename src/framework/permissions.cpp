@@ -38,12 +38,21 @@ bool label_matches(std::string_view pattern, std::string_view label)
     return wildcard_match(pattern, label);
 }
 
+std::optional<CommandName> read_command_name(std::string_view name)
+{
+    if (!name.starts_with(PLUGIN_PREFIX))
+        return CommandName { name, false, {}, name };
+    auto rest = name.substr(PLUGIN_PREFIX.size());
+    auto bar = rest.find('|');
+    if (bar == std::string_view::npos)
+        return std::nullopt;
+    return CommandName { name, true, rest.substr(0, bar), rest.substr(bar + 1) };
+}
+
 std::string_view component_of(std::string_view command)
 {
-    if (!command.starts_with(PLUGIN_PREFIX))
-        return {};
-    auto rest = command.substr(PLUGIN_PREFIX.size());
-    return rest.substr(0, rest.find('|'));
+    auto name = read_command_name(command);
+    return name ? name->component : std::string_view {};
 }
 
 std::vector<CommandGrant const*> resolve_grants(
@@ -84,20 +93,28 @@ Result<ScopeSet> scope_of(
     return scope;
 }
 
-Result<ScopeSet> check_command(PermissionTables const& tables, Caller const& caller, std::string_view command)
+Result<ScopeSet> check_command(PermissionTables const& tables, Caller const& caller, CommandName const& name)
 {
-    if (command == CHANNEL_FETCH_COMMAND)
+    if (name.full == CHANNEL_FETCH_COMMAND)
         return ScopeSet {};
-    if (!command.starts_with(PLUGIN_PREFIX)) {
+    if (!name.of_component) {
         // The program defines no grants for its own commands: its own pages may call them all.
         if (caller.local)
             return ScopeSet {};
-        return error(not_allowed(command));
+        return error(not_allowed(name.full));
     }
-    auto grants = resolve_grants(tables, caller, command);
+    auto grants = resolve_grants(tables, caller, name.full);
     if (grants.empty())
+        return error(not_allowed(name.full));
+    return scope_of(tables, grants, name.component);
+}
+
+Result<ScopeSet> check_command(PermissionTables const& tables, Caller const& caller, std::string_view command)
+{
+    auto name = read_command_name(command);
+    if (!name)
         return error(not_allowed(command));
-    return scope_of(tables, grants, component_of(command));
+    return check_command(tables, caller, *name);
 }
 
 }

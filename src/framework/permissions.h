@@ -68,9 +68,23 @@ std::vector<CommandGrant const*> resolve_grants(
 Result<ScopeSet> scope_of(
     PermissionTables const& tables, std::vector<CommandGrant const*> const& grants, std::string_view component);
 
+// A page's command name, read once: "plugin:<component>|<command>" names a component's command,
+// any other name one of the program's own (command the whole name). The views point into the
+// text read.
+struct CommandName {
+    std::string_view full;
+    bool of_component { false };
+    std::string_view component;
+    std::string_view command;
+};
+
+// Nothing for a component's command without "|".
+std::optional<CommandName> read_command_name(std::string_view name);
+
 // Decides a request. Component commands ("plugin:<name>|<command>") need a grant and get their scope;
 // the program's own commands are allowed from its own pages in every window and refused elsewhere;
 // the channel-fetch command is never refused. Else the refusal text.
+Result<ScopeSet> check_command(PermissionTables const& tables, Caller const& caller, CommandName const& name);
 Result<ScopeSet> check_command(PermissionTables const& tables, Caller const& caller, std::string_view command);
 
 // "fs" for "plugin:fs|write_file"; empty for the program's own commands.

@@ -80,4 +80,44 @@ TEST(Permissions, ComponentOfACommand)
     EXPECT_EQ(fw::component_of("page_ready"), "");
 }
 
+TEST(Permissions, CommandNamesAreReadOnce)
+{
+    struct Case {
+        std::string_view text;
+        bool of_component;
+        std::optional<std::pair<std::string_view, std::string_view>> expected; // component, command
+    };
+    std::vector<Case> const cases {
+        { "plugin:fs|write_file", true, std::pair { "fs", "write_file" } },
+        { "plugin:event|listen", true, std::pair { "event", "listen" } },
+        // Only the first bar separates; the rest belongs to the command.
+        { "plugin:a|b|c", true, std::pair { "a", "b|c" } },
+        { "plugin:|x", true, std::pair { "", "x" } },
+        { "plugin:fs|", true, std::pair { "fs", "" } },
+        { "page_ready", false, std::pair { "", "page_ready" } },
+        { "Plugin:fs|exists", false, std::pair { "", "Plugin:fs|exists" } },
+        { "plugin:fs", true, std::nullopt },
+        { "plugin:", true, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        auto name = fw::read_command_name(c.text);
+        ASSERT_EQ(name.has_value(), c.expected.has_value()) << c.text;
+        if (!name)
+            continue;
+        EXPECT_EQ(name->full, c.text);
+        EXPECT_EQ(name->of_component, c.of_component) << c.text;
+        EXPECT_EQ(name->component, c.expected->first) << c.text;
+        EXPECT_EQ(name->command, c.expected->second) << c.text;
+    }
+}
+
+// A component's command needs a grant even when its component part is empty.
+TEST(Permissions, AnEmptyComponentIsNotTheProgram)
+{
+    fw::PermissionTables tables;
+    auto refused = fw::check_command(tables, { "main", "main", true, "" }, "plugin:|page_ready");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "Command plugin:|page_ready not allowed by ACL");
+}
+
 }

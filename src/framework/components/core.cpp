@@ -3,6 +3,7 @@
 #include "framework/app.h"
 #include "framework/args.h"
 #include "framework/base_directory.h"
+#include "framework/components/event.h"
 
 #include <filesystem>
 
@@ -136,6 +137,7 @@ bool UnsupportedCommands::handle(App&, std::string_view command, Invocation& inv
 std::vector<std::unique_ptr<Component>> core_components()
 {
     std::vector<std::unique_ptr<Component>> out;
+    out.push_back(std::make_unique<EventComponent>());
     out.push_back(std::make_unique<AppCommands>());
     out.push_back(std::make_unique<PathCommands>());
     for (auto const* name : { "image", "menu", "resources", "tray", "webview", "window" })
