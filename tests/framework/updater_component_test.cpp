@@ -130,6 +130,46 @@ TEST_F(UpdaterComponent, ATamperedPackageLeavesTheProgramAlone)
     });
 }
 
+TEST_F(UpdaterComponent, OnlyTheLastCheckFoundCanBeInstalled)
+{
+    HostSession host(options());
+    host.run([&] {
+        auto first = host.call("main", "plugin:updater|check");
+        auto second = host.call("main", "plugin:updater|check");
+        ASSERT_TRUE(first.ok && second.ok) << first.value << second.value;
+        EXPECT_NE(first.value["rid"], second.value["rid"]);
+        auto stale = host.call("main", "plugin:updater|download_and_install", { { "rid", first.value["rid"] } });
+        EXPECT_FALSE(stale.ok);
+        EXPECT_EQ(read_bytes(install.path() / "lumivane"), OLD_PROGRAM);
+        auto current = host.call("main", "plugin:updater|download_and_install", { { "rid", second.value["rid"] } });
+        EXPECT_TRUE(current.ok) << current.value;
+        EXPECT_EQ(read_bytes(install.path() / "lumivane"), NEW_PROGRAM);
+    });
+}
+
+TEST_F(UpdaterComponent, ASecondInstallWhileOneRunsIsRefused)
+{
+    auto signature = tool.sign(server.root() / "package", "version:1.6.0 target:linux-x86_64");
+    write_bytes(server.root() / "latest.json",
+        R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)"
+        R"("linux-x86_64": {"url": ")"
+            + server.url("/stall") + R"(", "signature": ")" + base64(signature) + R"("}}})");
+    HostSession host(options());
+    host.run([&] {
+        auto update = host.call("main", "plugin:updater|check");
+        ASSERT_TRUE(update.ok) << update.value;
+        auto first = host.platform().page("main")->invoke(
+            "plugin:updater|download_and_install", { { "rid", update.value["rid"] } });
+        auto second = host.call("main", "plugin:updater|download_and_install", { { "rid", update.value["rid"] } });
+        EXPECT_FALSE(second.ok);
+        EXPECT_THAT(second.value.get<std::string>(), testing::HasSubstr("already being installed"));
+        auto stalled = host.wait(first);
+        EXPECT_FALSE(stalled.ok);
+        EXPECT_THAT(stalled.value.get<std::string>(), testing::HasSubstr("did not answer in time"));
+        EXPECT_EQ(read_bytes(install.path() / "lumivane"), OLD_PROGRAM);
+    });
+}
+
 TEST_F(UpdaterComponent, NoNewerVersionAnswersNull)
 {
     write_bytes(server.root() / "latest.json",

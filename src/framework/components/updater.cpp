@@ -100,6 +100,8 @@ void Updater::check(App& app, Invocation& invocation)
         {
             std::lock_guard guard(m_lock);
             rid = m_next_rid++;
+            // Only the newest offer can be installed: a page holds the handle of its last check.
+            m_updates.clear();
             m_updates[rid] = manifest;
         }
         reply->resolve(Json {

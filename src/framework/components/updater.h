@@ -40,7 +40,7 @@ private:
     Result<UpdaterSettings> m_settings { error("the updater is not configured") };
     Result<std::filesystem::path> m_executable { error("the running program's path is not known") };
     std::mutex m_lock;
-    // Updates found by checks, by the resource id handed to the page.
+    // The update the last successful check found, by the resource id handed to the page.
     std::map<uint64_t, UpdateManifest> m_updates;
     uint64_t m_next_rid { 1 };
     std::atomic<bool> m_installing { false };
