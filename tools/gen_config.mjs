@@ -51,6 +51,10 @@ function windowCode(w) {
   return lines.join('\n');
 }
 
+// The host parses the development URL when it builds its context; a bad one stops the build here.
+const devUrl = new URL(conf.build.devUrl);
+if (devUrl.protocol !== 'http:' && devUrl.protocol !== 'https:') throw new Error(`devUrl is not http: ${conf.build.devUrl}`);
+
 const csp = configuredPolicy(conf);
 const icon = decodePng(fs.readFileSync(path.join(configDir, 'icons', '32x32.png')));
 if (icon.width !== 32 || icon.height !== 32) throw new Error('the default window icon must be 32 x 32');
@@ -73,7 +77,7 @@ fw::Config config()
 ${conf.app.windows.map(windowCode).join('\n')}
     c.content_security_policy = ${str(csp)};
     c.freeze_prototype = ${conf.app.security.freezePrototype ? 'true' : 'false'};
-    c.dev_url = ${str(conf.build.devUrl)};
+    c.dev_url_text = ${str(conf.build.devUrl)};
     c.frontend_dist = ${str(conf.build.frontendDist)};
 ${conf.bundle.icon.map((i) => `    c.icons.push_back(${str(i)});`).join('\n')}
 ${pluginCode}

@@ -114,6 +114,15 @@ public:
     // The page-side bridge every page of the program's origin receives at document start.
     std::string const& bridge_script() const { return m_bridge_script; }
 
+    // The registered components' names, in registration order.
+    std::vector<std::string_view> component_names() const
+    {
+        std::vector<std::string_view> names;
+        for (auto const& c : m_components)
+            names.push_back(c->name());
+        return names;
+    }
+
     // Builds the application; components are set up in registration order.
     Result<std::unique_ptr<App>> build(AppContext context);
 

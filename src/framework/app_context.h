@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/assets.h"
+#include "framework/http_url.h"
 #include "framework/image.h"
 #include "framework/json.h"
 #include "framework/permissions.h"
@@ -20,7 +21,9 @@ struct Config {
     std::vector<WindowOptions> windows;
     std::string content_security_policy;
     bool freeze_prototype { false };
-    std::string dev_url;
+    // The development endpoint as written, and as the context build parsed it.
+    std::string dev_url_text;
+    HttpUrl dev_url;
     std::string frontend_dist;
     std::vector<std::string> icons;
     // Component name -> its settings, in the order they were built.

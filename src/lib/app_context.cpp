@@ -5,10 +5,19 @@
 
 namespace lumivane {
 
+fw::Config complete_config(fw::Config config)
+{
+    auto dev_url = fw::parse_http_url(config.dev_url_text);
+    if (!dev_url)
+        fw::fatal("the configured development URL does not parse: " + dev_url.error());
+    config.dev_url = *dev_url;
+    return config;
+}
+
 fw::AppContext build_app_context(fw::WebAssets assets)
 {
     fw::AppContext context;
-    context.config = generated::config();
+    context.config = complete_config(generated::config());
     context.assets = assets;
     context.default_window_icon = generated::default_window_icon();
     auto texts = generated::package_texts();

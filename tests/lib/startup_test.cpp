@@ -26,6 +26,16 @@ std::string header(fw::AssetResponse const& response, std::string const& name)
     return {};
 }
 
+// The single instance comes first: a second launch hands over and ends before any other
+// component (the link scheme's registration above all) has done anything.
+TEST(Startup, HostComponentsAreRegisteredInTheirOrder)
+{
+    auto builder = lumivane::assemble_host(std::make_unique<headless::Platform>());
+    EXPECT_EQ(builder.component_names(),
+        (std::vector<std::string_view> { "single-instance", "deep-link", "opener", "updater", "process", "notification",
+            "dialog", "fs", "window-state" }));
+}
+
 TEST(Startup, MainWindowComesUpFromTheConfigurationAndServesTheMainPage)
 {
     testing_support::TempHome home;
@@ -149,6 +159,46 @@ TEST(StartupDeathTest, ThreadThatCannotBeMadeIsFatal)
         "unable to create thread with 8MiB stack: ");
 }
 
+TEST(Context, HttpUrlsAreReadStrictly)
+{
+    struct Case {
+        char const* text;
+        std::optional<fw::HttpUrl> url;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "http://localhost:5173/", fw::HttpUrl { "http", "localhost", 5173, "/" } },
+             { "http://localhost:5173", fw::HttpUrl { "http", "localhost", 5173, "/" } },
+             { "https://Releases.Lumivane.app/latest.json",
+                 fw::HttpUrl { "https", "releases.lumivane.app", 443, "/latest.json" } },
+             { "http://127.0.0.1?x", fw::HttpUrl { "http", "127.0.0.1", 80, "/?x" } },
+             { "http://localhost:65535/", fw::HttpUrl { "http", "localhost", 65535, "/" } },
+             { "", std::nullopt },
+             { "localhost:5173", std::nullopt },
+             { "ftp://localhost/", std::nullopt },
+             { "http://", std::nullopt },
+             { "http://:5173/", std::nullopt },
+             { "http://localhost:/", std::nullopt },
+             { "http://localhost:0/", std::nullopt },
+             { "http://localhost:65536/", std::nullopt },
+             { "http://localhost:51x73/", std::nullopt },
+             { "http://user@localhost/", std::nullopt },
+             { "http://[::1]:5173/", std::nullopt },
+             { "http://local host/", std::nullopt },
+             { "http://localhost/\n", std::nullopt },
+         }) {
+        auto url = fw::parse_http_url(c.text);
+        EXPECT_EQ(url ? std::optional(*url) : std::nullopt, c.url) << c.text;
+    }
+}
+
+TEST(ContextDeathTest, ADevelopmentUrlThatDoesNotParseStopsTheBuild)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto config = lumivane::build_app_context(fw::embedded_web_assets()).config;
+    config.dev_url_text = "http//localhost:5173/";
+    EXPECT_DEATH(lumivane::complete_config(config), "the configured development URL does not parse");
+}
+
 TEST(Context, HoldsTheConfiguredValues)
 {
     auto context = lumivane::build_app_context(fw::embedded_web_assets());
@@ -168,19 +218,48 @@ TEST(Context, HoldsTheConfiguredValues)
         (std::vector<std::string> {
             "icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico" }));
 
-    // Six directives, in order; no script-src of its own.
-    std::vector<std::string> names;
-    for (size_t start = 0; start < c.content_security_policy.size();) {
+    // Six directives, in order, each with its sources in order; no script-src of its own.
+    std::vector<std::vector<std::string>> directives;
+    for (size_t start = 0; start <= c.content_security_policy.size();) {
         auto end = c.content_security_policy.find("; ", start);
-        auto directive
-            = c.content_security_policy.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        names.push_back(directive.substr(0, directive.find(' ')));
+        std::string directive(c.content_security_policy.substr(start, end == std::string::npos ? end : end - start));
+        std::vector<std::string> words;
+        for (size_t at = 0; at < directive.size();) {
+            auto space = directive.find(' ', at);
+            words.push_back(directive.substr(at, space == std::string::npos ? space : space - at));
+            at = space == std::string::npos ? directive.size() : space + 1;
+        }
+        directives.push_back(words);
         if (end == std::string::npos)
             break;
         start = end + 2;
     }
-    EXPECT_EQ(names,
-        (std::vector<std::string> { "default-src", "img-src", "style-src", "connect-src", "object-src", "base-uri" }));
+    EXPECT_EQ(directives,
+        (std::vector<std::vector<std::string>> {
+            { "default-src", "'self'" },
+            { "img-src", "'self'", "data:", "blob:", "https://api.lumivane.app", "http://localhost:8787",
+                "https://avatars.accounts-cdn.net", "https://*.usercontent-accounts.net" },
+            { "style-src", "'self'", "'unsafe-inline'" },
+            { "connect-src", "'self'", "https://api.lumivane.app", "https://releases.lumivane.app",
+                "http://localhost:8787", "ipc:", "http://ipc.localhost", "https://login.microsoftonline.com",
+                "https://graph.microsoft.com" },
+            { "object-src", "'none'" },
+            { "base-uri", "'none'" },
+        }));
+    // The release manifest's origin in connect-src is the updater's endpoint.
+    ASSERT_NE(c.plugin_settings("updater"), nullptr);
+    EXPECT_TRUE(c.plugin_settings("updater")
+                    ->at("endpoints")
+                    .at(0)
+                    .get<std::string>()
+                    .starts_with("https://releases.lumivane.app/"));
+
+    // The development endpoint, parsed: plain HTTP on port 5173, path "/".
+    EXPECT_EQ(c.dev_url.scheme, "http");
+    EXPECT_EQ(c.dev_url.host, "localhost");
+    EXPECT_EQ(c.dev_url.port, 5173);
+    EXPECT_EQ(c.dev_url.path, "/");
+    EXPECT_EQ(c.frontend_dist, "../../web/dist");
 
     ASSERT_EQ(c.plugins.size(), 2u);
     EXPECT_EQ(c.plugins[0].first, "deep-link");
