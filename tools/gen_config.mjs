@@ -1,4 +1,5 @@
-// Turns config/lumivane.conf.json, config/icons/32x32.png and the permission sets into C++ constants.
+// Turns config/lumivane.conf.json, config/icons/32x32.png, the notification-area icon and the permission
+// sets into C++ constants.
 // Usage: node gen_config.mjs <config dir> <output .cpp> [version]
 // The version argument builds the same program under another version (the update tests' newer build).
 import fs from 'node:fs';
@@ -58,6 +59,10 @@ if (devUrl.protocol !== 'http:' && devUrl.protocol !== 'https:') throw new Error
 const csp = configuredPolicy(conf);
 const icon = decodePng(fs.readFileSync(path.join(configDir, 'icons', '32x32.png')));
 if (icon.width !== 32 || icon.height !== 32) throw new Error('the default window icon must be 32 x 32');
+// Kept as PNG bytes: the program decodes it each time it makes the icon.
+const trayPng = fs.readFileSync(path.join(configDir, 'icons', 'tray-32x32.png'));
+const trayIcon = decodePng(trayPng);
+if (trayIcon.width !== 32 || trayIcon.height !== 32) throw new Error('the notification-area icon must be 32 x 32');
 
 const pluginCode = Object.entries(conf.plugins)
   .map(([name, value]) => `    c.plugins.emplace_back(${str(name)}, fw::Json::parse(R"JSON(${JSON.stringify(value)})JSON"));`)
@@ -102,6 +107,15 @@ ${Array.from(icon.rgba).map(String).join(',').replace(/(([^,]*,){24})/g, '$1\n')
 fw::Image default_window_icon()
 {
     return fw::Image { 32, 32, std::vector<uint8_t>(std::begin(DEFAULT_ICON_RGBA), std::end(DEFAULT_ICON_RGBA)) };
+}
+
+static const uint8_t TRAY_ICON_PNG[] = {
+${Array.from(trayPng).map(String).join(',').replace(/(([^,]*,){24})/g, '$1\n')}
+};
+
+std::span<uint8_t const> tray_icon_png()
+{
+    return TRAY_ICON_PNG;
 }
 
 ${permissionTablesCode(configDir)}

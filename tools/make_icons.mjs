@@ -1,6 +1,7 @@
 // Draws every icon of the program from one mark (run by hand when the mark changes):
 //   node tools/make_icons.mjs
-// config/icons holds the packaging icons, web/public the page icons and the alternate app icons.
+// config/icons holds the packaging icons and the notification-area icon, web/public the page icons
+// and the alternate app icons.
 import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -53,9 +54,10 @@ function segment(px, py, ax, ay, bx, by) {
 /**
  * One icon as a PNG: a rounded square with a vertical gradient and a tick. `inset` leaves a fully
  * transparent margin around the square (the dock variant), `full` fills the canvas (the maskable
- * variant, whose corners are cut by the system).
+ * variant, whose corners are cut by the system), `underline` raises the tick over a pale line (the
+ * notification-area icon, which reads as a list at tray size).
  */
-function drawIcon(size, [top, bottom, mark], { inset = 0, full = false } = {}) {
+function drawIcon(size, [top, bottom, mark], { inset = 0, full = false, underline = false } = {}) {
   const rgba = Buffer.alloc(size * size * 4);
   const c = size / 2;
   const half = full ? size : size / 2 - inset;
@@ -65,10 +67,12 @@ function drawIcon(size, [top, bottom, mark], { inset = 0, full = false } = {}) {
   const stroke = side * 0.085;
   const s = side / 100; // the tick is laid out on a 100-unit square
   const o = c - side / 2;
+  const lift = underline ? 10 * s : 0;
   const tick = [
-    [o + 28 * s, o + 52 * s, o + 44 * s, o + 67 * s],
-    [o + 44 * s, o + 67 * s, o + 73 * s, o + 35 * s],
+    [o + 28 * s, o + 52 * s - lift, o + 44 * s, o + 67 * s - lift],
+    [o + 44 * s, o + 67 * s - lift, o + 73 * s, o + 35 * s - lift],
   ];
+  const line = [o + 30 * s, o + 76 * s, o + 70 * s, o + 76 * s];
   for (let y = 0; y < size; y++) {
     for (let x = 0; x < size; x++) {
       const px = x + 0.5, py = y + 0.5;
@@ -78,9 +82,12 @@ function drawIcon(size, [top, bottom, mark], { inset = 0, full = false } = {}) {
       let r = t[0] + (b[0] - t[0]) * k, g = t[1] + (b[1] - t[1]) * k, bl = t[2] + (b[2] - t[2]) * k;
       const dt = Math.min(...tick.map(([ax, ay, bx, by]) => segment(px, py, ax, ay, bx, by)));
       const markCover = clamp01(stroke - dt + 0.5);
-      r += (m[0] - r) * markCover;
-      g += (m[1] - g) * markCover;
-      bl += (m[2] - bl) * markCover;
+      // The line is the mark's colour two thirds of the way from the background.
+      const lineCover = underline ? 0.66 * clamp01(side * 0.045 - segment(px, py, ...line) + 0.5) : 0;
+      const markOrLine = Math.max(markCover, lineCover);
+      r += (m[0] - r) * markOrLine;
+      g += (m[1] - g) * markOrLine;
+      bl += (m[2] - bl) * markOrLine;
       const a = cover;
       const i = (y * size + x) * 4;
       rgba[i] = Math.round(r);
@@ -141,6 +148,7 @@ write('config/icons/128x128.png', png128);
 write('config/icons/128x128@2x.png', png256);
 write('config/icons/icon.ico', ico([[32, png32], [128, png128], [256, png256]]));
 write('config/icons/icon.icns', icns([['ic07', png128], ['ic08', png256]]));
+write('config/icons/tray-32x32.png', drawIcon(32, PACKAGING_COLOURS, { underline: true }));
 
 const cobalt = APP_ICON_COLOURS.cobalt;
 write('web/public/favicon-32.png', drawIcon(32, cobalt));

@@ -2,6 +2,8 @@
 
 #include "framework/app_context.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 namespace lumivane::generated {
@@ -18,6 +20,8 @@ struct PackageTexts {
 fw::Config config();
 PackageTexts package_texts();
 fw::Image default_window_icon();
+// The notification-area icon, a 32 x 32 RGBA PNG file.
+std::span<uint8_t const> tray_icon_png();
 fw::PermissionTables permission_tables();
 
 }
