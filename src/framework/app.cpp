@@ -131,6 +131,13 @@ Result<Tray> App::create_tray(TrayOptions const& options)
     return Tray(*this, options.id);
 }
 
+std::optional<Tray> App::find_tray(std::string const& id)
+{
+    if (!m_platform->has_tray(id))
+        return std::nullopt;
+    return Tray(*this, id);
+}
+
 std::vector<Monitor> App::monitors() const
 {
     return m_platform->monitors();

@@ -59,6 +59,8 @@ public:
     Result<void> set_icon(Image const& icon) const;
     Result<void> set_size(LogicalSize size) const;
     Result<void> set_position(LogicalPosition position) const;
+    // The top-left corner in physical pixels of the virtual screen.
+    Result<void> set_position(PhysicalPosition position) const;
     Result<void> close() const; // destroys the window
     Result<bool> is_maximized() const;
     Result<bool> is_minimized() const;
@@ -179,6 +181,8 @@ public:
     // handlers given to the Builder.
     Result<Tray> create_tray(TrayOptions const& options);
     Tray tray(std::string id) { return Tray(*this, std::move(id)); }
+    // The icon with this id, if there is one; main thread only.
+    std::optional<Tray> find_tray(std::string const& id);
 
     // Monitors in the system's enumeration order, with their work areas and scale factors.
     std::vector<Monitor> monitors() const;

@@ -97,6 +97,7 @@ public:
     virtual Result<void> set_icon(std::string const& label, Image const& icon) = 0;
     virtual Result<void> set_size(std::string const& label, LogicalSize size) = 0;
     virtual Result<void> set_position(std::string const& label, LogicalPosition position) = 0;
+    virtual Result<void> set_physical_position(std::string const& label, PhysicalPosition position) = 0;
     virtual Result<bool> is_maximized(std::string const& label) const = 0;
     virtual Result<bool> is_minimized(std::string const& label) const = 0;
     virtual Result<bool> is_fullscreen(std::string const& label) const = 0;
@@ -115,6 +116,7 @@ public:
 
     // Notification-area icon.
     virtual Result<void> create_tray(TrayOptions const& options) = 0;
+    virtual bool has_tray(std::string const& id) const = 0;
     virtual Result<void> set_tray_tooltip(std::string const& id, std::string const& tooltip) = 0;
     virtual Result<void> set_tray_menu(std::string const& id, std::vector<MenuItem> const& menu) = 0;
     virtual Result<void> remove_tray(std::string const& id) = 0;

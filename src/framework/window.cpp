@@ -46,6 +46,10 @@ Result<void> Window::set_position(LogicalPosition position) const
 {
     return platform_of(*m_app).set_position(m_label, position);
 }
+Result<void> Window::set_position(PhysicalPosition position) const
+{
+    return platform_of(*m_app).set_physical_position(m_label, position);
+}
 Result<void> Window::close() const
 {
     return platform_of(*m_app).destroy_window(m_label);

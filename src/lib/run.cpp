@@ -17,6 +17,7 @@
 #include "lib/watchdog.h"
 #include "lib/window_events.h"
 #include "menu_bar/menu_bar_state.h"
+#include "menu_bar/tray_events.h"
 
 #include <cstdio>
 #include <cstring>
@@ -77,7 +78,11 @@ fw::Builder assemble_host(fw::PlatformPtr platform)
 
     builder.manage(std::make_shared<MenuBar>());
 
-    builder.on_window_event(handle_window_event).setup(setup_app).invoke_handler(dispatch_command);
+    builder.on_window_event(handle_window_event)
+        .on_tray_event(on_tray_icon_event)
+        .on_menu_event(on_tray_menu_event)
+        .setup(setup_app)
+        .invoke_handler(dispatch_command);
     return builder;
 }
 

@@ -13,11 +13,15 @@ struct Labels {
     std::string tooltip;
 };
 
+// One icon per process, found by this id.
 inline constexpr char const* TRAY_ID = "lumivane";
 
 // Reads Labels from JSON: the three texts are required, other keys ignored; duplicates lists the
 // keys the body gave twice inside the record. Else the JSON reader's description.
 fw::Result<Labels> read_labels(fw::Json const& value, std::vector<std::string> const& duplicates);
+
+// The icon's menu: "open", a separator, "quit".
+std::vector<fw::MenuItem> tray_menu(Labels const& labels);
 
 // The menu-bar commands; each answers its invocation.
 void set_menu_bar(fw::App& app, fw::Invocation& invocation); // runs on a worker

@@ -14,6 +14,27 @@ TEST(Conversions, MonitorsScaleGeometryAndWorkArea)
     EXPECT_EQ(monitor.scale_factor, 2.0);
 }
 
+TEST(Conversions, PhysicalPointsToGdkCoordinates)
+{
+    struct Case {
+        fw::PhysicalPosition physical;
+        int scale;
+        LogicalPoint expected;
+    } const cases[] = {
+        { { 1542, 506 }, 1, { 1542, 506 } },
+        { { 1401, 243 }, 2, { 700, 121 } },
+        { { -346, 458 }, 2, { -173, 229 } },
+        { { -347, -1 }, 2, { -174, -1 } },
+        { { 100, 100 }, 0, { 100, 100 } },
+        { { 100, 100 }, -3, { 100, 100 } },
+        { { INT32_MAX, INT32_MIN }, 1, { INT32_MAX, INT32_MIN } },
+        { { INT32_MAX, INT32_MIN }, 3, { INT32_MAX / 3, -715827883 } },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(to_logical(c.physical, c.scale), c.expected)
+            << c.physical.x << "," << c.physical.y << " @" << c.scale;
+}
+
 TEST(Conversions, IconRectangleAtClick)
 {
     struct Case {

@@ -86,8 +86,13 @@ TEST_F(DesktopSurface, TrayIsCreatedChangedAndRemovedById)
         EXPECT_FALSE(app.create_tray(tray_options("icon")));
         EXPECT_EQ(hp.trays().at("icon").options.tooltip, "3 left");
 
+        ASSERT_TRUE(app.find_tray("icon"));
+        EXPECT_EQ(app.find_tray("icon")->id(), "icon");
+        EXPECT_FALSE(app.find_tray("other"));
+
         EXPECT_TRUE(tray->remove());
         EXPECT_FALSE(hp.trays().contains("icon"));
+        EXPECT_FALSE(app.find_tray("icon"));
     });
 }
 
@@ -171,12 +176,19 @@ TEST_F(DesktopSurface, WindowOperationsGoToTheWindowOfTheHandle)
         EXPECT_EQ(hp.window("panel")->size, (fw::PhysicalSize { 300, 400 }));
         EXPECT_TRUE(hp.window("panel")->visible);
         EXPECT_EQ(panel->is_visible().value_or(false), true);
+        // Physical pixels go to the backend as they are, logical ones scaled by the window's factor.
+        hp.window("panel")->scale = 1.5;
+        EXPECT_TRUE(panel->set_position(fw::PhysicalPosition { -1801, 507 }));
+        EXPECT_EQ(hp.window("panel")->position, (fw::PhysicalPosition { -1801, 507 }));
+        EXPECT_TRUE(panel->set_position(fw::LogicalPosition { -1200, 338 }));
+        EXPECT_EQ(hp.window("panel")->position, (fw::PhysicalPosition { -1800, 507 }));
 
         // A handle whose window has gone fails instead of reaching another window.
         EXPECT_TRUE(panel->close());
         EXPECT_FALSE(app.get_window("panel"));
         EXPECT_FALSE(panel->show());
         EXPECT_FALSE(panel->is_visible());
+        EXPECT_FALSE(panel->set_position(fw::PhysicalPosition { 0, 0 }));
     });
 }
 

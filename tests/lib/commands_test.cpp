@@ -344,7 +344,7 @@ TEST(Commands, ExportPdfIsUnsupportedAfterReadingItsArguments)
     });
 }
 
-TEST(Commands, MenuBarCommandsWithoutTheIcon)
+TEST(Commands, MenuBarCommands)
 {
     testing_support::TempHome home;
     HostSession host;
@@ -352,14 +352,17 @@ TEST(Commands, MenuBarCommandsWithoutTheIcon)
         auto& menu_bar = host.app().state<lumivane::MenuBar>();
         Json labels = { { "open", "Open" }, { "quit", "Quit" }, { "tooltip", "3 left" }, { "today", "x" } };
 
-        // On without an icon: the state is kept, the missing icon reported.
+        // On builds the icon and the hidden panel.
         auto on = host.call("main", "set_menu_bar", { { "on", true }, { "labels", labels } });
-        EXPECT_FALSE(on.ok);
-        EXPECT_EQ(on.value, "the notification-area icon is not available in this build");
+        EXPECT_TRUE(on.ok) << on.value;
+        EXPECT_EQ(on.value, nullptr);
         EXPECT_TRUE(menu_bar.enabled());
+        ASSERT_TRUE(host.platform().trays().contains("lumivane"));
+        ASSERT_TRUE(host.platform().window("panel"));
+        EXPECT_FALSE(host.platform().window("panel")->visible);
 
-        // With an icon in place the menu and tooltip are replaced.
-        ASSERT_TRUE(host.platform().create_tray(fw::TrayOptions { "lumivane", {}, "old", {}, false }));
+        // With the icon in place the menu and tooltip are replaced.
+        ASSERT_TRUE(host.platform().set_tray_tooltip("lumivane", "old"));
         on = host.call("main", "set_menu_bar", { { "on", true }, { "labels", labels } });
         EXPECT_TRUE(on.ok) << on.value;
         auto const& tray = host.platform().trays().at("lumivane").options;
@@ -372,7 +375,6 @@ TEST(Commands, MenuBarCommandsWithoutTheIcon)
         EXPECT_TRUE(host.call("main", "menu_bar_count", { { "tooltip", "2 left" } }).ok);
         EXPECT_EQ(host.platform().trays().at("lumivane").options.tooltip, "2 left");
 
-        host.open_panel();
         ASSERT_TRUE(host.app().get_window("panel")->show());
         EXPECT_TRUE(host.call("panel", "menu_bar_hide").ok);
         EXPECT_FALSE(host.platform().window("panel")->visible);

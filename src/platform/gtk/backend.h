@@ -56,6 +56,7 @@ public:
     fw::Result<void> set_icon(std::string const& label, fw::Image const& icon) override;
     fw::Result<void> set_size(std::string const& label, fw::LogicalSize size) override;
     fw::Result<void> set_position(std::string const& label, fw::LogicalPosition position) override;
+    fw::Result<void> set_physical_position(std::string const& label, fw::PhysicalPosition position) override;
     fw::Result<bool> is_maximized(std::string const& label) const override;
     fw::Result<bool> is_minimized(std::string const& label) const override;
     fw::Result<bool> is_fullscreen(std::string const& label) const override;
@@ -71,6 +72,7 @@ public:
     std::optional<fw::Monitor> primary_monitor() const override;
 
     fw::Result<void> create_tray(fw::TrayOptions const& options) override;
+    bool has_tray(std::string const& id) const override { return m_trays.contains(id); }
     fw::Result<void> set_tray_tooltip(std::string const& id, std::string const& tooltip) override;
     fw::Result<void> set_tray_menu(std::string const& id, std::vector<fw::MenuItem> const& menu) override;
     fw::Result<void> remove_tray(std::string const& id) override;

@@ -37,6 +37,15 @@ fw::PhysicalRect to_physical(LogicalRect rect, int scale)
         { uint32_t(std::max(0, scaled(rect.width, scale))), uint32_t(std::max(0, scaled(rect.height, scale))) } };
 }
 
+LogicalPoint to_logical(fw::PhysicalPosition position, int scale)
+{
+    int divisor = std::max(1, scale);
+    auto down = [divisor](int32_t value) {
+        return int(value >= 0 ? value / divisor : -((int64_t(-int64_t(value)) + divisor - 1) / divisor));
+    };
+    return { down(position.x), down(position.y) };
+}
+
 fw::Monitor to_monitor(LogicalRect geometry, LogicalRect work_area, int scale)
 {
     return { to_physical(geometry, scale), to_physical(work_area, scale), double(scale) };

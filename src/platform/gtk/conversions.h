@@ -25,6 +25,14 @@ struct LogicalRect {
 fw::PhysicalPosition to_physical(double x, double y, int scale);
 fw::PhysicalRect to_physical(LogicalRect rect, int scale);
 fw::Monitor to_monitor(LogicalRect geometry, LogicalRect work_area, int scale);
+// GDK's coordinates of a point in physical pixels; a scale below 1 counts as 1. Rounds toward
+// negative infinity, so that a point never lands right of or below the physical one.
+struct LogicalPoint {
+    int x { 0 };
+    int y { 0 };
+    bool operator==(LogicalPoint const&) const = default;
+};
+LogicalPoint to_logical(fw::PhysicalPosition position, int scale);
 
 // The icon's rectangle at the moment of a click. GtkStatusIcon answers a 1 × 1 rectangle while the
 // icon is not embedded yet: then the rectangle is an empty one at the pointer.

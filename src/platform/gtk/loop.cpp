@@ -37,6 +37,10 @@ fw::Error no_window(std::string const& label)
 Backend::Backend()
     : m_main_thread(std::this_thread::get_id())
 {
+    // Wayland lets no program place its own windows, and the panel opens beside the tray icon: on a
+    // Wayland desktop the program runs through XWayland. Wayland itself serves only where X is
+    // not there at all.
+    gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr))
         fw::fatal("cannot open the display");
 }

@@ -350,6 +350,14 @@ fw::Result<void> Backend::set_position(std::string const& label, fw::LogicalPosi
     return {};
 }
 
+fw::Result<void> Backend::set_physical_position(std::string const& label, fw::PhysicalPosition position)
+{
+    WITH_WINDOW(label)
+    auto moved = to_logical(position, gtk_widget_get_scale_factor(native->window));
+    gtk_window_move(window, moved.x, moved.y);
+    return {};
+}
+
 fw::Result<bool> Backend::is_maximized(std::string const& label) const
 {
     WITH_WINDOW(label)

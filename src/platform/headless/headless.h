@@ -36,6 +36,9 @@ struct WindowState {
 
 // The window operations a test can make fail.
 enum class WindowOperation {
+    Create, // of any window
+    Destroy,
+    SetFocus,
     Show,
     Hide,
     SetSize,
@@ -53,6 +56,14 @@ enum class WindowOperation {
 
 struct TrayState {
     fw::TrayOptions options;
+};
+
+// The tray operations a test can make fail.
+enum class TrayOperation {
+    Create,
+    SetTooltip,
+    SetMenu,
+    Remove,
 };
 
 class Platform final : public fw::Platform {
@@ -79,6 +90,8 @@ public:
     fw::Result<void> set_icon(std::string const& label, fw::Image const& icon) override;
     fw::Result<void> set_size(std::string const& label, fw::LogicalSize size) override;
     fw::Result<void> set_position(std::string const& label, fw::LogicalPosition position) override;
+    // Fails as SetPosition does.
+    fw::Result<void> set_physical_position(std::string const& label, fw::PhysicalPosition position) override;
     fw::Result<bool> is_maximized(std::string const& label) const override;
     fw::Result<bool> is_minimized(std::string const& label) const override;
     fw::Result<bool> is_fullscreen(std::string const& label) const override;
@@ -92,6 +105,7 @@ public:
     std::vector<fw::Monitor> monitors() const override { return m_monitors; }
     std::optional<fw::Monitor> primary_monitor() const override;
     fw::Result<void> create_tray(fw::TrayOptions const& options) override;
+    bool has_tray(std::string const& id) const override { return m_trays.contains(id); }
     fw::Result<void> set_tray_tooltip(std::string const& id, std::string const& tooltip) override;
     fw::Result<void> set_tray_menu(std::string const& id, std::vector<fw::MenuItem> const& menu) override;
     fw::Result<void> remove_tray(std::string const& id) override;
@@ -119,6 +133,8 @@ public:
     void set_notify_error(std::optional<std::string> error) { m_notify_error = std::move(error); }
     // Makes the operation fail with the text on every window until cleared (nothing clears it).
     void set_window_error(WindowOperation operation, std::optional<std::string> error);
+    // Likewise for every tray icon.
+    void set_tray_error(TrayOperation operation, std::optional<std::string> error);
     // Answers of the next dialogs, in order; a dialog without a scripted answer waits for one.
     void answer_message_dialog(bool answer);
     void answer_file_dialog(std::optional<std::vector<std::filesystem::path>> answer);
@@ -194,6 +210,7 @@ private:
     std::optional<std::string> m_open_error;
     std::optional<std::string> m_notify_error;
     std::map<WindowOperation, std::string> m_window_errors;
+    std::map<TrayOperation, std::string> m_tray_errors;
 };
 
 }

@@ -26,6 +26,8 @@ void Platform::set_window_error(WindowOperation operation, std::optional<std::st
 
 fw::Result<void> Platform::create_window(fw::WindowOptions const& options, fw::WebviewSetup const& webview)
 {
+    if (auto failed = m_window_errors.find(WindowOperation::Create); failed != m_window_errors.end())
+        return fw::error(failed->second);
     if (m_windows.contains(options.label))
         return fw::error("a window with the label `" + options.label + "` already exists");
     WindowState state;
@@ -67,10 +69,9 @@ std::vector<std::string> Platform::window_labels() const
 
 fw::Result<void> Platform::destroy_window(std::string const& label)
 {
-    auto it = m_windows.find(label);
-    if (it == m_windows.end())
-        return fw::error("window not found: " + label);
-    m_windows.erase(it);
+    if (auto window = target(label, WindowOperation::Destroy); !window)
+        return fw::error(window.error());
+    m_windows.erase(label);
     std::erase(m_order, label);
     emit(fw::WindowEvent { fw::WindowEventKind::Destroyed, label });
     return {};
@@ -96,7 +97,7 @@ fw::Result<void> Platform::unminimize(std::string const& label)
 
 fw::Result<void> Platform::set_focus(std::string const& label)
 {
-    return change(label, {}, [this](WindowState& w) {
+    return change(label, WindowOperation::SetFocus, [this](WindowState& w) {
         for (auto& [other, state] : m_windows)
             state.focused = false;
         w.focused = true;
@@ -138,6 +139,11 @@ fw::Result<void> Platform::set_position(std::string const& label, fw::LogicalPos
     return change(label, WindowOperation::SetPosition, [position](WindowState& w) {
         w.position = { int32_t(std::lround(position.x * w.scale)), int32_t(std::lround(position.y * w.scale)) };
     });
+}
+
+fw::Result<void> Platform::set_physical_position(std::string const& label, fw::PhysicalPosition position)
+{
+    return change(label, WindowOperation::SetPosition, [position](WindowState& w) { w.position = position; });
 }
 
 fw::Result<bool> Platform::is_maximized(std::string const& label) const
