@@ -17,7 +17,8 @@ def finished_downloads(folder, timeout=10):
     deadline = time.monotonic() + timeout
     while True:
         names = sorted(os.listdir(folder))
-        done = [n for n in names if not n.endswith(".crdownload")]
+        # Chromium writes into a hidden temporary file, then a ".crdownload", then renames.
+        done = [n for n in names if not n.endswith(".crdownload") and not n.startswith(".")]
         if (done and len(done) == len(names)) or time.monotonic() > deadline:
             return names
         time.sleep(0.05)
