@@ -132,3 +132,53 @@ TEST(EmbeddedAssets, AppIconsAndTheirTransparentMargins)
     ASSERT_TRUE(site && cobalt);
     EXPECT_EQ(*fw::decode_png(*site), *fw::decode_png(*cobalt));
 }
+
+// The attribute values of every tag of the given kind that holds marker, in page order.
+std::vector<std::string> tag_values(std::string const& page, std::string const& marker, std::string const& attribute)
+{
+    std::vector<std::string> values;
+    for (size_t at = page.find('<'); at != std::string::npos; at = page.find('<', at + 1)) {
+        auto end = page.find('>', at);
+        auto tag = page.substr(at, end - at);
+        if (tag.find(marker) == std::string::npos)
+            continue;
+        auto start = tag.find(attribute + "=\"");
+        if (start == std::string::npos)
+            continue;
+        start += attribute.size() + 2;
+        values.push_back(tag.substr(start, tag.find('"', start) - start));
+    }
+    return values;
+}
+
+// Both pages preload the interface library and the host bridge beside their main script, so that
+// the bridge's functions are there before anything else runs. Only the build writes these tags:
+// they are checked in what is embedded.
+TEST(EmbeddedAssets, PagesPreloadTheInterfaceLibraryAndTheHostBridge)
+{
+    auto assets = fw::embedded_web_assets();
+    for (auto const* page_name : { "/index.html", "/menubar.html" }) {
+        SCOPED_TRACE(page_name);
+        auto bytes = assets.get(page_name);
+        ASSERT_TRUE(bytes);
+        std::string page(bytes->begin(), bytes->end());
+        auto scripts = tag_values(page, "type=\"module\"", "src");
+        ASSERT_EQ(scripts.size(), 1u);
+        auto preloads = tag_values(page, "rel=\"modulepreload\"", "href");
+        bool library = false;
+        bool bridge = false;
+        for (auto const& preload : preloads) {
+            auto chunk = assets.get(preload);
+            ASSERT_TRUE(chunk) << preload;
+            std::string code(chunk->begin(), chunk->end());
+            library = library || preload.starts_with("/assets/preact-");
+            // The bridge is the module that reports the rendered page to the host.
+            bridge = bridge || code.find("\"page_ready\"") != std::string::npos;
+        }
+        EXPECT_TRUE(library) << page;
+        EXPECT_TRUE(bridge) << page;
+        // The preloads follow the main script and come before the style sheets.
+        EXPECT_LT(page.find(scripts[0]), page.find("modulepreload"));
+        EXPECT_LT(page.rfind("modulepreload"), page.find("rel=\"stylesheet\""));
+    }
+}

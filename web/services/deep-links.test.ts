@@ -93,6 +93,27 @@ describe('listenForDeepLinks', () => {
     expect(() => stop()).not.toThrow();
     expect(handler).not.toHaveBeenCalled();
   });
+
+  it('on the web, neither loads the deep-link binding nor registers a listener', async () => {
+    const loadDeepLink = vi.fn(() => Promise.resolve({ getCurrent: () => Promise.resolve(['lumivane://auth?code=x']) }));
+    const listen = vi.fn(() => Promise.resolve(() => {}));
+    vi.resetModules();
+    vi.doMock('./components/loaders', async (original) => ({ ...(await original<object>()), loadDeepLink }));
+    vi.doMock('./host/events', async (original) => ({ ...(await original<object>()), listen }));
+    try {
+      const web = await import('./deep-links');
+      const handler = vi.fn();
+      await web.listenForDeepLinks(handler);
+      await settle();
+      expect(loadDeepLink).not.toHaveBeenCalled();
+      expect(listen).not.toHaveBeenCalled();
+      expect(handler).not.toHaveBeenCalled();
+    } finally {
+      vi.doUnmock('./components/loaders');
+      vi.doUnmock('./host/events');
+      vi.resetModules();
+    }
+  });
 });
 
 describe('handleDeepLink', () => {

@@ -154,6 +154,26 @@ describe('on the web', () => {
     await expect(route.notificationPermissionState()).resolves.toBeNull();
     await expect(route.notificationPermission()).resolves.toBeNull();
   });
+
+  it('calls nothing of the host and loads none of its bindings', async () => {
+    const invoke = vi.fn(() => Promise.reject(new Error('no host')));
+    const loadNotification = vi.fn(() => Promise.reject(new Error('no host')));
+    vi.resetModules();
+    vi.doMock('./host/invoke', () => ({ invoke }));
+    vi.doMock('./components/loaders', async (original) => ({ ...(await original<object>()), loadNotification }));
+    try {
+      const web = await import('./notifications');
+      await expect(web.sendSystemNotification('t', 'b')).resolves.toBe(false);
+      await expect(web.notificationPermissionState()).resolves.toBeNull();
+      await expect(web.notificationPermission()).resolves.toBeNull();
+      await settle();
+      expect(invoke).not.toHaveBeenCalled();
+      expect(loadNotification).not.toHaveBeenCalled();
+    } finally {
+      vi.doUnmock('./host/invoke');
+      vi.doUnmock('./components/loaders');
+    }
+  });
 });
 
 describe('notificationSoundName', () => {
