@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/command_table.h"
 #include "framework/desktop.h"
 #include "framework/invocation.h"
 #include "framework/json.h"
@@ -22,9 +23,14 @@ public:
     virtual Result<void> setup(App&) { return {}; }
     // Scripts put into every page after the framework's bridge.
     virtual std::vector<std::string> page_scripts() const { return {}; }
-    // Handles "plugin:<name>|<command>" (command is the part after "|"). Answer through
-    // invocation.reply; return false when the command is unknown.
-    virtual bool handle(App&, std::string_view, Invocation&) { return false; }
+    // The commands "plugin:<name>|<command>", by the part after "|".
+    virtual CommandTable commands() const { return {}; }
+    // Runs the command through the table; return false when the command is unknown. A component
+    // whose commands cannot be rows overrides this and answers through invocation.reply.
+    virtual bool handle(App& app, std::string_view command, Invocation& invocation)
+    {
+        return run_command(commands(), app, command, invocation);
+    }
     virtual void on_window_created(App&, std::string const&) { }
     virtual void on_window_event(App&, WindowEvent const&) { }
     // The event loop has ended; the process exits afterwards.

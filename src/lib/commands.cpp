@@ -2,6 +2,7 @@
 
 #include "framework/args.h"
 #include "framework/bridge_script.h"
+#include "framework/command_table.h"
 #include "framework/components/notification.h"
 #include "framework/components/opener.h"
 #include "framework/png.h"
@@ -20,11 +21,11 @@ namespace {
 using fw::Args;
 using fw::Invocation;
 
-void page_ready(fw::App&, Invocation& invocation)
+fw::Result<fw::Json> page_ready(fw::App&, Invocation&)
 {
     PAGE_READY.store(true, std::memory_order_seq_cst);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    invocation.reply.resolve(nullptr);
+    return nullptr;
 }
 
 void set_app_icon(fw::App& app, Invocation& invocation)
@@ -57,49 +58,49 @@ void set_app_icon(fw::App& app, Invocation& invocation)
     });
 }
 
-void store_notify(fw::App& app, Invocation& invocation)
+fw::Result<fw::Json> store_notify(fw::App& app, Invocation& invocation)
 {
     Args args("store_notify", invocation);
     auto title = args.text("title");
     if (!title)
-        return invocation.reply.reject(title.error());
+        return fw::error(title.error());
     auto body = args.text("body");
     if (!body)
-        return invocation.reply.reject(body.error());
+        return fw::error(body.error());
     auto path = executable_path_text();
     auto id = path ? store_app_id(*path) : std::nullopt;
     if (!id)
-        return invocation.reply.reject("not running from a package");
+        return fw::error("not running from a package");
     app.spawn([&app, title = std::move(*title), body = std::move(*body), id = std::move(*id)]() mutable {
         show_store_toast(app, std::move(title), std::move(body), std::move(id));
     });
-    invocation.reply.resolve(nullptr);
+    return nullptr;
 }
 
-void reminder_sound(fw::App& app, Invocation& invocation)
+fw::Result<fw::Json> reminder_sound(fw::App& app, Invocation&)
 {
     // Where the desktop has no sound service nothing is played.
     (void)fw::NotificationComponent::play_sound(app, REMINDER_SOUND);
-    invocation.reply.resolve(nullptr);
+    return nullptr;
 }
 
-void managed_install(fw::App&, Invocation& invocation)
+fw::Result<fw::Json> managed_install(fw::App&, Invocation&)
 {
-    invocation.reply.resolve(is_managed_install());
+    return is_managed_install();
 }
 
-void microsoft_store(fw::App&, Invocation& invocation)
+fw::Result<fw::Json> microsoft_store(fw::App&, Invocation&)
 {
-    invocation.reply.resolve(is_store_install());
+    return is_store_install();
 }
 
-void system_languages(fw::App& app, Invocation& invocation)
+fw::Result<fw::Json> system_languages(fw::App& app, Invocation&)
 {
     fw::Json list = fw::Json::array();
     for (auto const& language : app.preferred_languages())
         if (!language.empty())
             list.push_back(language);
-    invocation.reply.resolve(list);
+    return list;
 }
 
 // A target with a scheme of two or more letters is a URL; anything else a path.
@@ -117,12 +118,12 @@ bool looks_like_url(std::string_view target)
     return true;
 }
 
-void open_outside(fw::App& app, Invocation& invocation)
+fw::Result<fw::Json> open_outside(fw::App& app, Invocation& invocation)
 {
     Args args("open_outside", invocation);
     auto target = args.text("target");
     if (!target)
-        return invocation.reply.reject(target.error());
+        return fw::error(target.error());
     // The opener's rules for the main window decide, whichever window asks.
     fw::Caller main { "main", "main", true, fw::APP_ORIGIN };
     auto const& tables = app.context().permissions;
@@ -130,43 +131,51 @@ void open_outside(fw::App& app, Invocation& invocation)
     if (looks_like_url(*target)) {
         auto scope = fw::check_command(tables, main, "plugin:opener|open_url");
         if (!scope)
-            return invocation.reply.reject(scope.error());
+            return fw::error(scope.error());
         if (auto ok = fw::Opener::check_url(app, *scope, *target, std::nullopt); !ok)
-            return invocation.reply.reject(ok.error());
+            return fw::error(ok.error());
     } else {
         auto scope = fw::check_command(tables, main, "plugin:opener|open_path");
         if (!scope)
-            return invocation.reply.reject(scope.error());
+            return fw::error(scope.error());
         auto ok = fw::Opener::check_path(app, *scope, *target, std::nullopt);
         if (!ok)
-            return invocation.reply.reject(ok.error());
+            return fw::error(ok.error());
         what = ok->string();
     }
     if (auto opened = fw::Opener::open(app, what); !opened)
-        return invocation.reply.reject(opened.error());
-    invocation.reply.resolve(nullptr);
+        return fw::error(opened.error());
+    return nullptr;
 }
 
-void export_pdf(fw::App&, Invocation& invocation)
+fw::Result<fw::Json> export_pdf(fw::App&, Invocation& invocation)
 {
     Args args("export_pdf", invocation);
     auto html = args.text("html");
     if (!html)
-        return invocation.reply.reject(html.error());
+        return fw::error(html.error());
     auto path = args.text("path");
     if (!path)
-        return invocation.reply.reject(path.error());
-    invocation.reply.reject("unsupported");
+        return fw::error(path.error());
+    return fw::error("unsupported");
 }
 
-using Command = void (*)(fw::App&, Invocation&);
-
-// Starts command on the worker pool; it reads its arguments and replies there.
-void as_task(fw::App& app, Invocation& invocation, Command command)
-{
-    auto call = std::make_shared<Invocation>(std::move(invocation));
-    app.spawn([&app, call, command] { command(app, *call); });
-}
+// The program's own commands; a new command is a new row.
+constexpr fw::Command COMMANDS[] = {
+    fw::answered("page_ready", page_ready),
+    fw::answered_on_worker("export_pdf", export_pdf),
+    fw::replied("set_app_icon", set_app_icon),
+    fw::answered("store_notify", store_notify),
+    fw::answered("open_outside", open_outside),
+    fw::replied_on_worker("set_menu_bar", set_menu_bar),
+    fw::replied("menu_bar_hide", menu_bar_hide),
+    fw::answered("reminder_sound", reminder_sound),
+    fw::replied("menu_bar_count", menu_bar_count),
+    fw::answered("managed_install", managed_install),
+    fw::answered("microsoft_store", microsoft_store),
+    fw::answered("system_languages", system_languages),
+    fw::replied("menu_bar_open_main", menu_bar_open_main),
+};
 
 }
 
@@ -179,52 +188,7 @@ void show_store_toast(fw::App& app, std::string title, std::string body, std::st
 
 bool dispatch_command(fw::App& app, Invocation& invocation)
 {
-    std::string_view name = invocation.command;
-    // Exact, byte-for-byte names, compared within their length.
-    switch (name.size()) {
-    case 10:
-        if (name == "page_ready")
-            return page_ready(app, invocation), true;
-        if (name == "export_pdf")
-            return as_task(app, invocation, export_pdf), true;
-        return false;
-    case 12:
-        if (name == "set_app_icon")
-            return set_app_icon(app, invocation), true;
-        if (name == "store_notify")
-            return store_notify(app, invocation), true;
-        if (name == "open_outside")
-            return open_outside(app, invocation), true;
-        if (name == "set_menu_bar")
-            return as_task(app, invocation, set_menu_bar), true;
-        return false;
-    case 13:
-        if (name == "menu_bar_hide")
-            return menu_bar_hide(app, invocation), true;
-        return false;
-    case 14:
-        if (name == "reminder_sound")
-            return reminder_sound(app, invocation), true;
-        if (name == "menu_bar_count")
-            return menu_bar_count(app, invocation), true;
-        return false;
-    case 15:
-        if (name == "managed_install")
-            return managed_install(app, invocation), true;
-        if (name == "microsoft_store")
-            return microsoft_store(app, invocation), true;
-        return false;
-    case 16:
-        if (name == "system_languages")
-            return system_languages(app, invocation), true;
-        return false;
-    case 18:
-        if (name == "menu_bar_open_main")
-            return menu_bar_open_main(app, invocation), true;
-        return false;
-    default:
-        return false;
-    }
+    return fw::run_command(COMMANDS, app, invocation.command, invocation);
 }
 
 }

@@ -36,24 +36,29 @@ std::string not_supported(std::string_view component, std::string_view command)
 
 }
 
+namespace {
+
+constexpr Command APP_COMMANDS[] = {
+    answered("version", [](App& app, Invocation&) -> Result<Json> { return app.config().version; }),
+    answered("name", [](App& app, Invocation&) -> Result<Json> { return app.config().product_name; }),
+    answered("identifier", [](App& app, Invocation&) -> Result<Json> { return app.config().identifier; }),
+    answered("framework_version", [](App&, Invocation&) -> Result<Json> { return FRAMEWORK_VERSION; }),
+    answered("supports_multiple_windows", [](App&, Invocation&) -> Result<Json> { return true; }),
+};
+
+constexpr std::string_view APP_UNSUPPORTED[] = { "bundle_type", "register_listener", "remove_listener" };
+
+}
+
+CommandTable AppCommands::commands() const
+{
+    return APP_COMMANDS;
+}
+
 bool AppCommands::handle(App& app, std::string_view command, Invocation& invocation)
 {
-    auto const& config = app.config();
-    if (command == "version")
-        invocation.reply.resolve(config.version);
-    else if (command == "name")
-        invocation.reply.resolve(config.product_name);
-    else if (command == "identifier")
-        invocation.reply.resolve(config.identifier);
-    else if (command == "framework_version")
-        invocation.reply.resolve(FRAMEWORK_VERSION);
-    else if (command == "supports_multiple_windows")
-        invocation.reply.resolve(true);
-    else if (command == "bundle_type" || command == "register_listener" || command == "remove_listener")
-        invocation.reply.reject(not_supported("app", command));
-    else
-        return false;
-    return true;
+    return run_command(APP_COMMANDS, app, command, invocation)
+        || refuse_unsupported(APP_UNSUPPORTED, name(), command, invocation);
 }
 
 bool PathCommands::handle(App& app, std::string_view command, Invocation& invocation)

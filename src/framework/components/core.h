@@ -15,6 +15,7 @@ inline constexpr char const* FRAMEWORK_VERSION = "1.0.0";
 class AppCommands final : public Component {
 public:
     std::string_view name() const override { return "app"; }
+    CommandTable commands() const override;
     bool handle(App& app, std::string_view command, Invocation& invocation) override;
 };
 

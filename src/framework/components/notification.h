@@ -9,6 +9,7 @@ class NotificationComponent final : public Component {
 public:
     std::string_view name() const override { return "notification"; }
     std::vector<std::string> page_scripts() const override;
+    CommandTable commands() const override;
     bool handle(App& app, std::string_view command, Invocation& invocation) override;
 
     // Shows a notification on behalf of the program itself. Main thread only.

@@ -61,37 +61,50 @@ Result<std::filesystem::path> Opener::check_path(
     return *normal;
 }
 
+namespace {
+
+Result<Json> open_as(App& app, Invocation& invocation, bool is_url)
+{
+    Args args(is_url ? "open_url" : "open_path", invocation);
+    auto target = args.text(is_url ? "url" : "path");
+    if (!target)
+        return error(target.error());
+    auto with = args.optional_text("with");
+    if (!with)
+        return error(with.error());
+    std::string what = *target;
+    if (is_url) {
+        if (auto ok = Opener::check_url(app, invocation.scope, *target, *with); !ok)
+            return error(ok.error());
+    } else {
+        auto ok = Opener::check_path(app, invocation.scope, *target, *with);
+        if (!ok)
+            return error(ok.error());
+        what = ok->string();
+    }
+    if (auto opened = platform_of(app).open_external(what); !opened)
+        return error(opened.error());
+    return nullptr;
+}
+
+constexpr Command COMMANDS[] = {
+    answered("open_url", [](App& app, Invocation& invocation) { return open_as(app, invocation, true); }),
+    answered("open_path", [](App& app, Invocation& invocation) { return open_as(app, invocation, false); }),
+};
+
+constexpr std::string_view UNSUPPORTED[] = { "reveal_item_in_dir" };
+
+}
+
+CommandTable Opener::commands() const
+{
+    return COMMANDS;
+}
+
 bool Opener::handle(App& app, std::string_view command, Invocation& invocation)
 {
-    if (command == "open_url" || command == "open_path") {
-        bool is_url = command == "open_url";
-        Args args(command, invocation);
-        auto target = args.text(is_url ? "url" : "path");
-        if (!target)
-            return invocation.reply.reject(target.error()), true;
-        auto with = args.optional_text("with");
-        if (!with)
-            return invocation.reply.reject(with.error()), true;
-        std::string what = *target;
-        if (is_url) {
-            if (auto ok = check_url(app, invocation.scope, *target, *with); !ok)
-                return invocation.reply.reject(ok.error()), true;
-        } else {
-            auto ok = check_path(app, invocation.scope, *target, *with);
-            if (!ok)
-                return invocation.reply.reject(ok.error()), true;
-            what = ok->string();
-        }
-        if (auto opened = platform_of(app).open_external(what); !opened)
-            return invocation.reply.reject(opened.error()), true;
-        invocation.reply.resolve(nullptr);
-        return true;
-    }
-    if (command == "reveal_item_in_dir") {
-        invocation.reply.reject("opener reveal_item_in_dir is not supported by this host");
-        return true;
-    }
-    return false;
+    return run_command(COMMANDS, app, command, invocation)
+        || refuse_unsupported(UNSUPPORTED, name(), command, invocation);
 }
 
 }

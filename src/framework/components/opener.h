@@ -14,6 +14,7 @@ class Opener final : public Component {
 public:
     std::string_view name() const override { return "opener"; }
     std::vector<std::string> page_scripts() const override;
+    CommandTable commands() const override;
     bool handle(App& app, std::string_view command, Invocation& invocation) override;
 
     // Opens a URL outside the program, on behalf of the program itself (no window's permission
