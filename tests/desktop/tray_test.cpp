@@ -229,6 +229,17 @@ TEST(NotifierItem, ServesTheTrayIconOverDBus)
     EXPECT_STREQ(text, "3 left today");
     g_variant_unref(tooltip);
 
+    // Texts from a page are shown as they are: control characters, markup, a megabyte; a NUL ends
+    // the text where the desktop's C strings end.
+    std::string odd = "1\x01 <b>left</b> &amp;\n" + std::string(1 << 20, 'x');
+    ASSERT_TRUE(platform->set_tray_tooltip("main", odd + std::string(1, '\0') + "after"));
+    ASSERT_TRUE(platform->set_tray_menu("main", { { "open", odd, false, true }, { "quit", "_Quit", false, true } }));
+    tooltip = item_property(name, "ToolTip");
+    ASSERT_NE(tooltip, nullptr);
+    g_variant_get_child(tooltip, 2, "&s", &text);
+    EXPECT_EQ(std::string(text), odd);
+    g_variant_unref(tooltip);
+
     ASSERT_TRUE(platform->remove_tray("main"));
     EXPECT_FALSE(platform->remove_tray("main"));
     EXPECT_EQ(call_item(name, "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 1, 1)), nullptr);

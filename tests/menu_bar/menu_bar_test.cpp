@@ -237,6 +237,31 @@ TEST_F(MenuBar, RefusedArgumentsLeaveTheStateAsItWas)
             EXPECT_EQ(hp.trays().size(), 1u) << c.what;
             EXPECT_NE(hp.window("panel"), nullptr) << c.what;
         }
+
+        // Raw bodies the JSON reader refuses: a label twice, text that is not UTF-8.
+        struct Raw {
+            char const* what;
+            std::string body;
+            char const* error;
+        } const raw[] = {
+            { "a key twice", R"({"on":false,"labels":{"open":"O","quit":"Q","quit":"R","tooltip":"T"}})",
+                "invalid args `labels` for command `set_menu_bar`: duplicate field `quit`" },
+            { "not UTF-8", "{\"on\":false,\"labels\":{\"open\":\"\xff\xfe\",\"quit\":\"Q\",\"tooltip\":\"T\"}}",
+                "invalid JSON in the IPC body" },
+            { "a lone surrogate", R"({"on":false,"labels":{"open":"\ud800","quit":"Q","tooltip":"T"}})",
+                "invalid JSON in the IPC body" },
+        };
+        headless::CallOptions json;
+        json.content_type = "application/json";
+        for (auto const& r : raw) {
+            auto pending = hp.page("main")->invoke_bytes("set_menu_bar", fw::Bytes(r.body.begin(), r.body.end()), json);
+            hp.pump_until([&] { return pending->done(); });
+            ASSERT_TRUE(pending->done()) << r.what;
+            EXPECT_FALSE(pending->ok()) << r.what;
+            EXPECT_EQ(pending->value(), r.error) << r.what;
+            EXPECT_TRUE(app.state<lumivane::MenuBar>().enabled()) << r.what;
+            EXPECT_EQ(hp.trays().size(), 1u) << r.what;
+        }
     });
 }
 
