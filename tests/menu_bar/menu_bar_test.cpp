@@ -378,6 +378,29 @@ TEST_F(MenuBar, FailuresOfTheOnPathAreReportedAndKeepWhatWasMade)
     }
 }
 
+TEST_F(MenuBar, AClickWhosePanelCannotBeMadeIsLostAndTheNextTriesAgain)
+{
+    run([&](fw::App& app, Platform& hp) {
+        Heard shown(app, "menubar:shown");
+        ASSERT_TRUE(switch_menu_bar(hp, true).ok);
+        ASSERT_TRUE(app.get_window("panel")->close());
+        hp.set_window_error(headless::WindowOperation::Create, "the webview cannot start");
+        auto tried = hp.window_creations_tried();
+        left_click(hp);
+        // Once the creation was refused, the click's task has nothing left to do.
+        ASSERT_TRUE(hp.pump_until([&] { return hp.window_creations_tried() == tried + 1; }));
+        hp.pump();
+        EXPECT_EQ(hp.window("panel"), nullptr);
+        EXPECT_TRUE(shown.payloads.empty());
+
+        hp.set_window_error(headless::WindowOperation::Create, std::nullopt);
+        left_click(hp);
+        EXPECT_TRUE(hp.pump_until([&] { return panel_visible(hp); }));
+        EXPECT_EQ(hp.window("panel")->position, BESIDE_ICON);
+        EXPECT_EQ(shown.payloads.size(), 1u);
+    });
+}
+
 TEST_F(MenuBar, ReplacingTheMenuOfTheIconCanFail)
 {
     run([&](fw::App&, Platform& hp) {

@@ -156,6 +156,8 @@ public:
     std::vector<std::string> const& opened() const { return m_opened; }
     std::vector<std::string> const& sounds() const { return m_sounds; }
     std::map<std::string, TrayState> const& trays() const { return m_trays; }
+    // How often a window was asked for, made or refused.
+    size_t window_creations_tried() const { return m_window_creations; }
     fw::PlatformHost* host() const { return m_host; }
 
 private:
@@ -211,6 +213,7 @@ private:
     std::optional<std::string> m_notify_error;
     std::map<WindowOperation, std::string> m_window_errors;
     std::map<TrayOperation, std::string> m_tray_errors;
+    size_t m_window_creations { 0 };
 };
 
 }

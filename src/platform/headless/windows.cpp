@@ -26,6 +26,7 @@ void Platform::set_window_error(WindowOperation operation, std::optional<std::st
 
 fw::Result<void> Platform::create_window(fw::WindowOptions const& options, fw::WebviewSetup const& webview)
 {
+    ++m_window_creations;
     if (auto failed = m_window_errors.find(WindowOperation::Create); failed != m_window_errors.end())
         return fw::error(failed->second);
     if (m_windows.contains(options.label))
