@@ -129,6 +129,18 @@ struct FileDialogOptions {
     std::optional<std::string> parent_label;
 };
 
+// What is opened outside the program, once the opener has decided what it is: a URL as given, or
+// a normalised absolute path.
+struct OpenTarget {
+    enum class Kind {
+        Url,
+        Path,
+    };
+    Kind kind { Kind::Url };
+    std::string text;
+    bool operator==(OpenTarget const&) const = default;
+};
+
 struct Notification {
     std::string title;
     std::string body;

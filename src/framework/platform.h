@@ -132,7 +132,7 @@ public:
     // where the desktop offers none.
     virtual Result<void> play_sound(std::string const& name) { return error("no sound service for " + name); }
     // Opens a URL or a file with the desktop's default handler.
-    virtual Result<void> open_external(std::string const& target) = 0;
+    virtual Result<void> open_external(OpenTarget const& target) = 0;
     // Most preferred first, as names such as "de-DE".
     virtual std::vector<std::string> preferred_languages() const = 0;
     virtual std::optional<std::filesystem::path> user_dir(UserDir dir) const = 0;

@@ -103,47 +103,13 @@ fw::Result<fw::Json> system_languages(fw::App& app, Invocation&)
     return list;
 }
 
-// A target with a scheme of two or more letters is a URL; anything else a path.
-bool looks_like_url(std::string_view target)
-{
-    auto colon = target.find(':');
-    if (colon == std::string_view::npos || colon < 2)
-        return false;
-    for (size_t i = 0; i < colon; ++i) {
-        char c = target[i];
-        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
-            return false;
-    }
-    return true;
-}
-
 fw::Result<fw::Json> open_outside(fw::App& app, Invocation& invocation)
 {
     Args args("open_outside", invocation);
     auto target = args.text("target");
     if (!target)
         return fw::error(target.error());
-    // The opener's rules for the main window decide, whichever window asks.
-    fw::Caller main { "main", "main", true, fw::APP_ORIGIN };
-    auto const& tables = app.context().permissions;
-    std::string what = *target;
-    if (looks_like_url(*target)) {
-        auto scope = fw::check_command(tables, main, "plugin:opener|open_url");
-        if (!scope)
-            return fw::error(scope.error());
-        if (auto ok = fw::Opener::check_url(app, *scope, *target, std::nullopt); !ok)
-            return fw::error(ok.error());
-    } else {
-        auto scope = fw::check_command(tables, main, "plugin:opener|open_path");
-        if (!scope)
-            return fw::error(scope.error());
-        auto ok = fw::Opener::check_path(app, *scope, *target, std::nullopt);
-        if (!ok)
-            return fw::error(ok.error());
-        what = ok->string();
-    }
-    if (auto opened = fw::Opener::open(app, what); !opened)
+    if (auto opened = fw::Opener::open_for_program(app, *target); !opened)
         return fw::error(opened.error());
     return nullptr;
 }

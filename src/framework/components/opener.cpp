@@ -23,16 +23,59 @@ std::vector<std::string> Opener::page_scripts() const
     return { std::string(page_scripts::OPENER) };
 }
 
-Result<void> Opener::open_url(App& app, std::string const& url)
+OpenTarget Opener::classify(std::string_view target)
 {
-    return open(app, url);
+    auto path = OpenTarget { OpenTarget::Kind::Path, std::string(target) };
+    auto colon = target.find(':');
+    if (colon == std::string_view::npos || colon < 2)
+        return path;
+    for (size_t i = 0; i < colon; ++i) {
+        char c = target[i];
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
+            return path;
+    }
+    return OpenTarget { OpenTarget::Kind::Url, std::string(target) };
 }
 
-Result<void> Opener::open(App& app, std::string const& target)
+Result<OpenTarget> Opener::admit(
+    App& app, ScopeSet const& scope, OpenTarget const& target, std::optional<std::string> const& with)
+{
+    if (target.kind == OpenTarget::Kind::Url) {
+        if (auto ok = check_url(app, scope, target.text, with); !ok)
+            return error(ok.error());
+        return target;
+    }
+    auto path = check_path(app, scope, target.text, with);
+    if (!path)
+        return error(path.error());
+    return OpenTarget { OpenTarget::Kind::Path, path->string() };
+}
+
+Result<void> Opener::open(App& app, OpenTarget const& target)
 {
     Result<void> result;
     app.run_on_main([&] { result = platform_of(app).open_external(target); });
     return result;
+}
+
+Result<void> Opener::open_for_program(App& app, std::string_view text)
+{
+    auto target = classify(text);
+    auto command = target.kind == OpenTarget::Kind::Url ? "plugin:opener|open_url" : "plugin:opener|open_path";
+    Caller main { "main", "main", true, APP_ORIGIN };
+    auto scope = check_command(app.context().permissions, main, command);
+    if (!scope)
+        return error(scope.error());
+    auto admitted = admit(app, *scope, target, std::nullopt);
+    if (!admitted)
+        return error(admitted.error());
+    return open(app, *admitted);
+}
+
+Result<void> Opener::open_url(App& app, std::string const& url)
+{
+    return open(app, OpenTarget { OpenTarget::Kind::Url, url });
 }
 
 Result<void> Opener::check_url(
@@ -72,17 +115,11 @@ Result<Json> open_as(App& app, Invocation& invocation, bool is_url)
     auto with = args.optional_text("with");
     if (!with)
         return error(with.error());
-    std::string what = *target;
-    if (is_url) {
-        if (auto ok = Opener::check_url(app, invocation.scope, *target, *with); !ok)
-            return error(ok.error());
-    } else {
-        auto ok = Opener::check_path(app, invocation.scope, *target, *with);
-        if (!ok)
-            return error(ok.error());
-        what = ok->string();
-    }
-    if (auto opened = platform_of(app).open_external(what); !opened)
+    auto kind = is_url ? OpenTarget::Kind::Url : OpenTarget::Kind::Path;
+    auto admitted = Opener::admit(app, invocation.scope, OpenTarget { kind, std::move(*target) }, *with);
+    if (!admitted)
+        return error(admitted.error());
+    if (auto opened = Opener::open(app, *admitted); !opened)
         return error(opened.error());
     return nullptr;
 }

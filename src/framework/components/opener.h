@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace fw {
 
@@ -17,12 +18,24 @@ public:
     CommandTable commands() const override;
     bool handle(App& app, std::string_view command, Invocation& invocation) override;
 
+    // What a target names: a URL when it starts with a scheme of two or more letters, else a path.
+    static OpenTarget classify(std::string_view target);
+
+    // The opener's rules applied to a target: see check_url and check_path. A path comes back
+    // normalised.
+    static Result<OpenTarget> admit(
+        App& app, ScopeSet const& scope, OpenTarget const& target, std::optional<std::string> const& with);
+
+    // Opens an admitted target with the desktop's default handler. Any thread.
+    static Result<void> open(App& app, OpenTarget const& target);
+
+    // Opens a target on behalf of the program's own pages: the main window's opener rules decide,
+    // whichever window asks. Any thread.
+    static Result<void> open_for_program(App& app, std::string_view target);
+
     // Opens a URL outside the program, on behalf of the program itself (no window's permission
     // set applies). Any thread.
     static Result<void> open_url(App& app, std::string const& url);
-
-    // Opens a target the opener's rules admitted with the desktop's default handler. Any thread.
-    static Result<void> open(App& app, std::string const& target);
 
     // The opener's rules: a URL must match a URL entry of the scope, a path a path entry (after
     // normalising). No entry names a program, so a call naming one is refused. The refusals are

@@ -82,7 +82,7 @@ public:
         std::function<void(std::optional<std::vector<std::filesystem::path>>)> done) override;
 
     fw::Result<void> notify(fw::Notification const& notification) override;
-    fw::Result<void> open_external(std::string const& target) override;
+    fw::Result<void> open_external(fw::OpenTarget const& target) override;
     std::vector<std::string> preferred_languages() const override;
     std::optional<std::filesystem::path> user_dir(fw::UserDir dir) const override;
 

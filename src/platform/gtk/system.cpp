@@ -4,12 +4,12 @@
 
 namespace gtk {
 
-fw::Result<void> Backend::open_external(std::string const& target)
+fw::Result<void> Backend::open_external(fw::OpenTarget const& target)
 {
-    std::string uri = target;
-    if (target.starts_with('/')) {
+    std::string uri = target.text;
+    if (target.kind == fw::OpenTarget::Kind::Path) {
         GError* raw_error = nullptr;
-        GCharPtr file_uri(g_filename_to_uri(target.c_str(), nullptr, &raw_error));
+        GCharPtr file_uri(g_filename_to_uri(target.text.c_str(), nullptr, &raw_error));
         GErrorPtr error(raw_error);
         if (!file_uri)
             return fw::error(error ? error->message : "invalid path");
@@ -18,7 +18,7 @@ fw::Result<void> Backend::open_external(std::string const& target)
     GError* raw_error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &raw_error)) {
         GErrorPtr error(raw_error);
-        return fw::error(error ? error->message : "no application opens " + target);
+        return fw::error(error ? error->message : "no application opens " + target.text);
     }
     return {};
 }

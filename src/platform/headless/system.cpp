@@ -25,11 +25,11 @@ fw::Result<void> Platform::play_sound(std::string const& name)
     return {};
 }
 
-fw::Result<void> Platform::open_external(std::string const& target)
+fw::Result<void> Platform::open_external(fw::OpenTarget const& target)
 {
     if (m_open_error)
         return fw::error(*m_open_error);
-    m_opened.push_back(target);
+    m_opened.push_back(target.text);
     return {};
 }
 
