@@ -104,7 +104,7 @@ export function resolveFile(root, requestPath) {
   }
   if (decoded.includes('\0') || decoded.includes('\\')) return null;
   const normal = path.posix.normalize(`/${decoded}`);
-  if (HOSTING_FILES.has(normal)) return null;
+  if (HOSTING_FILES.has(normal.replace(/\/+$/, ''))) return null;
   const candidates = [normal, path.posix.join(normal, 'index.html')];
   for (const candidate of candidates) {
     const full = path.join(root, candidate);
@@ -112,6 +112,8 @@ export function resolveFile(root, requestPath) {
       // A link inside the build must not lead out of it.
       const real = fs.realpathSync(full);
       if (real !== root && !real.startsWith(root + path.sep)) continue;
+      // Decided on the file itself: a trailing slash or a link can name it too.
+      if (HOSTING_FILES.has('/' + path.relative(root, real).split(path.sep).join('/'))) continue;
       if (fs.statSync(real).isFile()) return real;
     } catch {
       // not there

@@ -60,6 +60,7 @@ def main():
         f.write("outside the build")
     os.symlink(os.path.join(folder, "secret.txt"), os.path.join(served, "linked.txt"))
     os.symlink(folder, os.path.join(served, "linked-folder"))
+    os.symlink("_headers", os.path.join(served, "rules.txt"))
     site = Website(served)
     try:
         with open(os.path.join(served, "index.html"), "rb") as f:
@@ -86,6 +87,9 @@ def main():
             ("/missing.png", 404, "text/plain", None, "a missing file"),
             ("/_headers", 404, "text/plain", None, "the hosting rules are not served"),
             ("/_redirects", 404, "text/plain", None, "the redirect rules are not served"),
+            ("/_headers/", 404, "text/plain", None, "the hosting rules behind a slash"),
+            ("/_redirects/", 404, "text/plain", None, "the redirect rules behind a slash"),
+            ("/rules.txt", 404, "text/plain", None, "a link to the hosting rules"),
             ("/../secret.txt", 404, "text/plain", None, "a path above the build"),
             ("/%2e%2e/secret.txt", 404, "text/plain", None, "an encoded path above the build"),
             ("/..%2fsecret.txt", 404, "text/plain", None, "an encoded slash above the build"),
