@@ -50,7 +50,8 @@ class Watcher:
 
     def __init__(self, path, home):
         self.process = subprocess.Popen([path], env=home.env, stdout=subprocess.PIPE, text=True)
-        self.ready = self.process.stdout.readline().strip() == "ready"
+        answered, _, _ = select.select([self.process.stdout], [], [], 15)
+        self.ready = bool(answered) and self.process.stdout.readline().strip() == "ready"
 
     def next_item(self, timeout=15):
         ready, _, _ = select.select([self.process.stdout], [], [], timeout)
@@ -65,8 +66,8 @@ class Watcher:
 
 
 def call_item(service, method, *args):
-    return run("gdbus", "call", "--session", "--dest", service, "--object-path", "/StatusNotifierItem", "--method",
-               method, *map(str, args))
+    return run("gdbus", "call", "--session", "--timeout", "5", "--dest", service, "--object-path", "/StatusNotifierItem",
+               "--method", method, *map(str, args))
 
 
 def tooltip_of(service):
@@ -179,6 +180,8 @@ def scenario(program, watcher, home, checks):
 
 def main():
     require_display()
+    # Each line as it comes, so that a run stopped by the time limit still shows how far it got.
+    sys.stdout.reconfigure(line_buffering=True)
     program, watcher_path = sys.argv[1], sys.argv[2]
     checks = Checks()
     home = PrivateHome()
