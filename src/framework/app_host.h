@@ -18,6 +18,8 @@ public:
     AssetResponse on_asset_request(std::string const& window_label, std::string const& path) override;
     void on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer) override;
     void on_window_event(WindowEvent const& event) override { m_app.on_window_event(event); }
+    // The page's handlers went with its document; callback ids start again at 1 in the new page.
+    void on_page_committed(std::string const& window_label) override { m_app.events().forget_window(window_label); }
     void on_tray_event(TrayEvent const& event) override
     {
         if (m_app.m_tray_event_handler)

@@ -25,7 +25,7 @@ public:
     uint64_t add_page_listener(std::string window_label, std::string event, uint64_t handler);
     // Only the window that registered a listener may remove it.
     void remove_page_listener(uint64_t id, std::string const& window_label);
-    // The window is gone: its pages listen no more.
+    // The window is gone, or its page was replaced: its pages listen no more.
     void forget_window(std::string const& window_label);
     // (listener id, page handler) of the window's listeners of event.
     std::vector<std::pair<uint64_t, uint64_t>> page_listeners(

@@ -58,6 +58,9 @@ public:
     // The answer may come later and from any thread; the backend delivers it on the main thread.
     virtual void on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer) = 0;
     virtual void on_window_event(WindowEvent const& event) = 0;
+    // A new document was committed in the window (first load, reload, navigation): the old page is
+    // gone with everything it registered.
+    virtual void on_page_committed(std::string const& window_label) { (void)window_label; }
     virtual void on_tray_event(TrayEvent const& event) = 0;
     virtual void on_menu_event(std::string const& id) = 0;
 };

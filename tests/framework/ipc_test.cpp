@@ -42,4 +42,37 @@ TEST(Ipc, DeeplyNestedBodiesAreRefusedWithoutHarm)
     });
 }
 
+// Callback ids start at 1 in every page: a listener of a page that was replaced must not reach
+// the callback of the same id in the page that replaced it.
+TEST(Events, AReloadDropsTheListenersOfThePageBefore)
+{
+    testing_support::TempHome home;
+    HostSession session;
+    session.run([&] {
+        auto* page = session.platform().page("main");
+        ASSERT_NE(page, nullptr);
+        for (int reloads = 0; reloads <= 5; ++reloads) {
+            if (reloads > 0)
+                page->reload();
+            auto listened = session.wait(page->listen("deep-link://new-url"));
+            ASSERT_TRUE(listened.ok) << listened.value;
+            auto before = page->events().size();
+            session.app().emit(
+                "deep-link://new-url", fw::Json::array({ "lumivane://auth?code=" + std::to_string(reloads) }));
+            session.platform().pump();
+            ASSERT_EQ(page->events().size(), before + 1) << "after " << reloads << " reloads";
+            EXPECT_EQ(page->events().back().payload[0], "lumivane://auth?code=" + std::to_string(reloads));
+        }
+        // Another window's listeners stay when one page is replaced.
+        session.open_panel();
+        auto* panel = session.platform().page("panel");
+        ASSERT_TRUE(session.wait(panel->listen("menubar:hidden")).ok);
+        page->reload();
+        session.app().emit("menubar:hidden", nullptr);
+        session.platform().pump();
+        ASSERT_EQ(panel->events().size(), 1u);
+        EXPECT_EQ(panel->events()[0].event, "menubar:hidden");
+    });
+}
+
 }

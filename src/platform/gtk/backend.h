@@ -96,6 +96,8 @@ public:
     // Scheme handlers of the web context.
     void serve_asset(WebKitURISchemeRequest* request);
     void serve_ipc(WebKitURISchemeRequest* request);
+    // A new document in the view: the host drops what the old page registered.
+    void page_committed(WebKitWebView* view);
 #ifdef LUMIVANE_AUTOMATION
     // A web view for the automation session: the program's windows first, then new ones.
     WebKitWebView* automation_web_view();

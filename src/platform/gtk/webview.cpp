@@ -40,6 +40,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return FALSE;
 }
 
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
+{
+    if (event == WEBKIT_LOAD_COMMITTED)
+        static_cast<Backend*>(data)->page_committed(view);
+}
+
 #ifdef LUMIVANE_AUTOMATION
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data)
 {
@@ -139,7 +145,15 @@ WebKitWebView* Backend::make_web_view(fw::WebviewSetup const& setup, bool automa
     auto* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     return view;
+}
+
+void Backend::page_committed(WebKitWebView* view)
+{
+    auto* window = find(view);
+    if (window && m_host)
+        m_host->on_page_committed(window->label);
 }
 
 void Backend::load_page(NativeWindow& window)

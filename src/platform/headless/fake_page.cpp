@@ -14,7 +14,17 @@ FakePage::FakePage(Platform& platform, std::string label)
 void FakePage::load(std::string const& url, fw::WebviewSetup const& setup)
 {
     m_init_scripts = setup.init_scripts;
-    m_document = fetch(url.starts_with("/") ? url : "/" + url);
+    m_url = url.starts_with("/") ? url : "/" + url;
+    reload();
+}
+
+void FakePage::reload()
+{
+    m_handlers.clear();
+    m_next_handler = 1;
+    if (m_platform.m_host)
+        m_platform.m_host->on_page_committed(m_label);
+    m_document = fetch(m_url);
 }
 
 fw::AssetResponse FakePage::fetch(std::string const& path) const

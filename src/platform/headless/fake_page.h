@@ -60,6 +60,9 @@ public:
     // Registers a handler the way the page's listen() does; returns the call.
     std::shared_ptr<PendingCall> listen(std::string const& event);
     std::vector<ReceivedEvent> const& events() const { return m_events; }
+    // Loads the page again, as the reload key or the crash screen's Reload does: a new document
+    // whose handler ids start again at 1.
+    void reload();
     std::vector<std::string> const& evaluated() const { return m_evaluated; }
 
 private:
@@ -74,6 +77,7 @@ private:
     std::vector<std::string> m_init_scripts;
     std::vector<ReceivedEvent> m_events;
     std::vector<std::string> m_evaluated;
+    std::string m_url;
     std::map<uint64_t, std::string> m_handlers;
     uint64_t m_next_handler { 1 };
 };
