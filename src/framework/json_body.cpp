@@ -1,5 +1,6 @@
 #include "framework/json_body.h"
 
+#include <algorithm>
 #include <set>
 
 namespace fw {
@@ -51,6 +52,10 @@ bool nests_too_deeply(std::vector<uint8_t> const& bytes)
 
 Result<JsonBody> parse_json_body(std::vector<uint8_t> const& bytes)
 {
+    // JSON never holds a raw NUL, and the parser would stop reading at one: what follows it, deep
+    // nesting included, must not slip past unseen.
+    if (std::find(bytes.begin(), bytes.end(), uint8_t(0)) != bytes.end())
+        return error("invalid JSON in the IPC body");
     if (nests_too_deeply(bytes))
         return error("IPC body nested too deeply");
     struct Frame {

@@ -20,7 +20,8 @@ struct JsonBody {
 // level, and a page must not be able to run the host out of stack.
 inline constexpr size_t MAX_JSON_DEPTH = 128;
 
-// Parses a request body as JSON; the refusal text when it is not JSON or nests too deeply.
+// Parses a request body as JSON; the refusal text when it is not JSON (a raw NUL byte anywhere
+// included) or nests too deeply.
 Result<JsonBody> parse_json_body(std::vector<uint8_t> const& bytes);
 
 }

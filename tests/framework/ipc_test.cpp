@@ -42,6 +42,23 @@ TEST(Ipc, DeeplyNestedBodiesAreRefusedWithoutHarm)
     });
 }
 
+// A page call is read whole: a NUL byte does not cut it short before the host looks at it.
+TEST(Ipc, BodiesWithANulByteAreRefused)
+{
+    testing_support::TempHome home;
+    HostSession session;
+    session.run([&] {
+        headless::CallOptions json { .content_type = std::string("application/json") };
+        std::string text("{\"event\":\"x\",\"payload\":1}\0", 28);
+        text += std::string(1000, '[');
+        auto answer = session.call_bytes("main", "plugin:event|emit", fw::Bytes(text.begin(), text.end()), json);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.value, "invalid JSON in the IPC body");
+        std::string good("{\"event\":\"x\",\"payload\":1}");
+        EXPECT_TRUE(session.call_bytes("main", "plugin:event|emit", fw::Bytes(good.begin(), good.end()), json).ok);
+    });
+}
+
 // Callback ids start at 1 in every page: a listener of a page that was replaced must not reach
 // the callback of the same id in the page that replaced it.
 TEST(Events, AReloadDropsTheListenersOfThePageBefore)

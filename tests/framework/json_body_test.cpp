@@ -37,6 +37,28 @@ TEST(JsonBody, NotJsonIsNothing)
     EXPECT_FALSE(parse("\x89PNG"));
 }
 
+// The parser stops at a NUL byte: the text after it would be neither read nor checked.
+TEST(JsonBody, ANulByteAnywhereIsMalformed)
+{
+    std::string const deep = std::string(200, '[') + std::string(200, ']');
+    for (auto const& text : std::vector<std::string> {
+             std::string("{\"a\":1}\0", 8),
+             std::string("{\"a\":1}\0{\"a\":2}", 15),
+             std::string("{\"a\":1}\0", 8) + deep,
+             std::string("{\"a\":\"x\0y\"}", 11),
+             std::string("\0", 1),
+             std::string("[1,\0 2]", 7),
+         }) {
+        auto body = parse(text);
+        ASSERT_FALSE(body) << testing::PrintToString(text);
+        EXPECT_EQ(body.error(), "invalid JSON in the IPC body");
+    }
+    // An escaped NUL inside a string is JSON.
+    auto escaped = parse(R"({"a":"x\u0000y"})");
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->value["a"], std::string("x\0y", 3));
+}
+
 TEST(JsonBody, NestingIsBounded)
 {
     auto arrays = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
