@@ -32,6 +32,31 @@ afterEach(() => {
 });
 
 describe('boot', () => {
+  it('inside the host, blocks the context menu before the language step and reports the drawn page', async () => {
+    let blockedDuringLanguage: boolean | null = null;
+    const host = new FakeHost()
+      .install()
+      .handle('system_languages', () => {
+        // The language step asks the host first: by then a right click must already be held back.
+        const click = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+        document.body.dispatchEvent(click);
+        blockedDuringLanguage = click.defaultPrevented;
+        return ['en-GB'];
+      })
+      .handle('page_ready', () => null)
+      .handle('plugin:deep-link|get_current', () => []);
+    new FakeServer().install();
+
+    await boot(mount());
+    expect(blockedDuringLanguage).toBe(true);
+    await vi.waitFor(() => expect(host.calls.map((c) => c.cmd)).toContain('page_ready'));
+    const order = host.calls.map((c) => c.cmd);
+    expect(order.filter((cmd) => cmd === 'page_ready')).toHaveLength(1);
+    expect(order.indexOf('page_ready')).toBeGreaterThan(order.indexOf('system_languages'));
+    // Drawn before it was reported.
+    expect(root.querySelector('.app')).not.toBeNull();
+  });
+
   it('inside the host, signs in from the link the program was started with, after its other steps', async () => {
     localStorage.setItem(PKCE_KEY, 'verifier-1');
     const server = new FakeServer().on('POST', SIGN_IN_URL, { json: { accessToken: 'access-1', refreshToken: 'refresh-1', user: ANNA } }).install();
