@@ -33,6 +33,12 @@ describe('parseQuickAdd', () => {
     ['a duration', 'run for 30 min', { title: 'run', durationMinutes: 30 }],
     ['hours and minutes', 'write report for 1h 30m tomorrow', { title: 'write report', durationMinutes: 90, due: { date: '2025-06-11', time: null } }],
     ['half an hour', 'tidy desk for half an hour', { title: 'tidy desk', durationMinutes: 30 }],
+    // Words that read as no duration or repeat stay in the title, and are no date either.
+    ['a duration over a week', 'study for 200 hours', { title: 'study for 200 hours' }],
+    ['a duration of nothing', 'wait for 0 min tomorrow', { title: 'wait for 0 min', due: { date: '2025-06-11', time: null } }],
+    ['a repeat too far apart', 'water cactus every 400 days', { title: 'water cactus every 400 days' }],
+    ['a repeat of no days', 'check every 0 weeks', { title: 'check every 0 weeks' }],
+    ['the line\'s own private-use characters', '\ue000 icon \ue001 for 200 hours', { title: '\ue000 icon \ue001 for 200 hours' }],
     ['every day from today', 'stretch every day', { title: 'stretch', recurrence: { freq: 'daily', interval: 1 }, due: { date: '2025-06-10', time: null } }],
     ['every other week', 'water plants every other week', { title: 'water plants', recurrence: { freq: 'weekly', interval: 2 }, due: { date: '2025-06-10', time: null } }],
     ['every weekday', 'standup every weekday at 9:30', { title: 'standup', recurrence: { freq: 'weekdays', interval: 1 }, due: { date: '2025-06-11', time: '09:30' } }],

@@ -102,6 +102,11 @@ function firstOccurrence(rule: Recurrence, today: string): string {
 
 const pad = (n: number) => String(n).padStart(2, '0');
 
+// Kept words wait behind a private-use character between line breaks: the line's own breaks are
+// spaces by then, so none of its own characters can look like one.
+const KEPT_BASE = 0xe000;
+const KEPT_RE = /\n([\ue000-\ue0ff])\n/g;
+
 /**
  * Reads a quick-add line: "#tag", "~list" (or ~"two words"), "!", "!!", "!!!" or !low/!medium/!high,
  * a recurrence and a duration ("every monday", "for 30 min", in English), and a date and time in the
@@ -117,6 +122,12 @@ export function parseQuickAdd(text: string, now: number = Date.now(), locale = '
   }
   const cut = (m: RegExpExecArray, keepLead = '') => {
     rest = rest.slice(0, m.index) + keepLead + ' ' + rest.slice(m.index + m[0].length);
+  };
+  // Words that read as no repeat or duration stay in the title, but no date may be read from them.
+  const kept: string[] = [];
+  const keep = (m: RegExpExecArray) => {
+    rest = rest.slice(0, m.index) + `\n${String.fromCharCode(KEPT_BASE + kept.length)}\n` + rest.slice(m.index + m[0].length);
+    kept.push(m[0]);
   };
 
   const seen = new Set<string>();
@@ -147,7 +158,10 @@ export function parseQuickAdd(text: string, now: number = Date.now(), locale = '
     const m = re.exec(rest);
     if (!m) continue;
     const recurrence = rule(m);
-    if (!recurrence) continue;
+    if (!recurrence) {
+      keep(m);
+      continue;
+    }
     result.recurrence = recurrence;
     cut(m);
     break;
@@ -156,7 +170,8 @@ export function parseQuickAdd(text: string, now: number = Date.now(), locale = '
   const duration = DURATION_RE.exec(rest);
   if (duration) {
     result.durationMinutes = durationOf(duration);
-    cut(duration);
+    if (result.durationMinutes === null) keep(duration);
+    else cut(duration);
   }
 
   const ref = new Date(now);
@@ -180,6 +195,7 @@ export function parseQuickAdd(text: string, now: number = Date.now(), locale = '
   if (!result.due && result.recurrence) result.due = { date: firstOccurrence(result.recurrence, todayStr(now)), time: null };
 
   result.title = rest
+    .replace(KEPT_RE, (_, c: string) => ` ${kept[c.charCodeAt(0) - KEPT_BASE]} `)
     .replace(/\s+/g, ' ')
     .trim()
     .replace(/^[,;:–—-]+\s*|\s*[,;:–—-]+$/g, '')
