@@ -1,4 +1,5 @@
-"""The real program starts, opens its main window and keeps running."""
+"""The real program starts, opens its main window and keeps running; its page reports that it drew,
+so the start-up watchdog stays silent past its first stage."""
 
 import re
 import subprocess
@@ -6,6 +7,9 @@ import sys
 import time
 
 from desktop_support import Checks, PrivateHome, require_display, wait_until_gone
+
+
+WATCHDOG_FIRST_STAGE = 20
 
 
 def window_ids(title):
@@ -27,6 +31,7 @@ def main():
     program = sys.argv[1]
     checks = Checks()
     home = PrivateHome()
+    started = time.monotonic()
     process = subprocess.Popen([program], env=home.env)
     try:
         deadline = time.monotonic() + 20
@@ -46,6 +51,11 @@ def main():
             checks.check("minimum size: 720 by 480" in hints, "the window's minimum size is 720 x 480")
         time.sleep(2)
         checks.equal(process.poll(), None, "the program keeps running")
+        # The watchdog warns after 20 s unless the page has reported that it drew.
+        time.sleep(max(0.0, started + WATCHDOG_FIRST_STAGE + 4 - time.monotonic()))
+        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)],
+                               capture_output=True, text=True).stdout.split()
+        checks.equal(len(shown), 1, "no start-up warning beside the main window past the watchdog's first stage")
     finally:
         process.terminate()
         try:
