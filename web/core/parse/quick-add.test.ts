@@ -38,6 +38,7 @@ describe('parseQuickAdd', () => {
     ['a duration of nothing', 'wait for 0 min tomorrow', { title: 'wait for 0 min', due: { date: '2025-06-11', time: null } }],
     ['a repeat too far apart', 'water cactus every 400 days', { title: 'water cactus every 400 days' }],
     ['a repeat of no days', 'check every 0 weeks', { title: 'check every 0 weeks' }],
+    ['kept words keep their commas', 'every 0 days, for 0 min, friday', { title: 'every 0 days, for 0 min', due: { date: '2025-06-13', time: null } }],
     ['the line\'s own private-use characters', '\ue000 icon \ue001 for 200 hours', { title: '\ue000 icon \ue001 for 200 hours' }],
     ['every day from today', 'stretch every day', { title: 'stretch', recurrence: { freq: 'daily', interval: 1 }, due: { date: '2025-06-10', time: null } }],
     ['every other week', 'water plants every other week', { title: 'water plants', recurrence: { freq: 'weekly', interval: 2 }, due: { date: '2025-06-10', time: null } }],

@@ -195,7 +195,7 @@ export function parseQuickAdd(text: string, now: number = Date.now(), locale = '
   if (!result.due && result.recurrence) result.due = { date: firstOccurrence(result.recurrence, todayStr(now)), time: null };
 
   result.title = rest
-    .replace(KEPT_RE, (_, c: string) => ` ${kept[c.charCodeAt(0) - KEPT_BASE]} `)
+    .replace(KEPT_RE, (_, c: string) => kept[c.charCodeAt(0) - KEPT_BASE])
     .replace(/\s+/g, ' ')
     .trim()
     .replace(/^[,;:–—-]+\s*|\s*[,;:–—-]+$/g, '')
