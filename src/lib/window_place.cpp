@@ -1,21 +1,17 @@
 #include "lib/window_place.h"
 
 #include "framework/atomic_file.h"
+#include "framework/strict_json.h"
 #include "framework/utf8.h"
 
+#include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
-#include <locale.h>
 
 namespace lumivane {
 
 namespace {
-
-// How deep skipped values may nest before the file is taken as invalid.
-constexpr int MAX_DEPTH = 128;
 
 std::string number_text(double value)
 {
@@ -35,342 +31,51 @@ std::string number_text(double value)
     return mantissa + "e" + (negative ? "-" : "") + exponent;
 }
 
-// Reads decimal numbers the same way whatever locale the toolkit has set.
-double parse_double(std::string const& text, bool& overflow)
+// The placement's four numbers, by key in the object form and by position in the array form.
+constexpr char const* PLACE_KEYS[] = { "x", "y", "width", "height" };
+
+// The JSON library reads "-0" as the integer 0; the file keeps the sign of a negative zero, so such
+// a number is read as "-0.0". Only numbers outside strings are touched.
+std::string keep_negative_zero(std::string_view text)
 {
-    static locale_t const c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    double value = strtod_l(text.c_str(), nullptr, c_locale);
-    overflow = std::isinf(value);
-    return value;
+    std::string out;
+    out.reserve(text.size());
+    bool in_string = false;
+    bool escaped = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        out += c;
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '0') {
+            char next = i + 2 < text.size() ? text[i + 2] : ' ';
+            if (next != '.' && next != 'e' && next != 'E' && !(next >= '0' && next <= '9')) {
+                out += "0.0";
+                ++i;
+            }
+        }
+    }
+    return out;
 }
 
-// A strict reader for exactly the placement file's grammar (RFC 8259 JSON values).
-class PlaceReader {
-public:
-    explicit PlaceReader(std::string_view text)
-        : m_text(text)
-    {
-    }
-
-    std::optional<Place> read()
-    {
-        skip_white();
-        std::optional<Place> place;
-        if (peek('{'))
-            place = object();
-        else if (peek('['))
-            place = array();
-        if (!place)
-            return std::nullopt;
-        skip_white();
-        if (m_pos != m_text.size())
-            return std::nullopt;
-        return place;
-    }
-
-private:
-    bool at_end() const { return m_pos >= m_text.size(); }
-    bool peek(char c) const { return !at_end() && m_text[m_pos] == c; }
-    bool take(char c)
-    {
-        if (!peek(c))
-            return false;
-        ++m_pos;
-        return true;
-    }
-    void skip_white()
-    {
-        while (!at_end()) {
-            char c = m_text[m_pos];
-            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
-                return;
-            ++m_pos;
-        }
-    }
-    bool digit() const { return !at_end() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9'; }
-
-    std::optional<Place> object()
-    {
-        take('{');
-        double values[4] {};
-        bool seen[4] {};
-        static constexpr std::string_view KEYS[4] = { "x", "y", "width", "height" };
-        skip_white();
-        if (!take('}')) {
-            while (true) {
-                skip_white();
-                auto key = string();
-                if (!key)
-                    return std::nullopt;
-                skip_white();
-                if (!take(':'))
-                    return std::nullopt;
-                skip_white();
-                int index = -1;
-                for (int k = 0; k < 4; ++k)
-                    if (*key == KEYS[k])
-                        index = k;
-                if (index >= 0) {
-                    if (seen[index])
-                        return std::nullopt;
-                    auto value = number();
-                    if (!value)
-                        return std::nullopt;
-                    values[index] = *value;
-                    seen[index] = true;
-                } else if (!skip_value(2)) {
-                    return std::nullopt;
-                }
-                skip_white();
-                if (take('}'))
-                    break;
-                if (!take(','))
-                    return std::nullopt;
-            }
-        }
-        for (bool s : seen)
-            if (!s)
-                return std::nullopt;
-        return Place { values[0], values[1], values[2], values[3] };
-    }
-
-    std::optional<Place> array()
-    {
-        take('[');
-        double values[4] {};
-        for (int k = 0; k < 4; ++k) {
-            skip_white();
-            if (k > 0 && !take(','))
-                return std::nullopt;
-            skip_white();
-            auto value = number();
-            if (!value)
-                return std::nullopt;
-            values[k] = *value;
-        }
-        skip_white();
-        if (!take(']'))
-            return std::nullopt;
-        return Place { values[0], values[1], values[2], values[3] };
-    }
-
-    // Checks the number grammar; the text of the number is [start, m_pos).
-    bool scan_number()
-    {
-        take('-');
-        if (take('0')) {
-        } else if (digit()) {
-            while (digit())
-                ++m_pos;
-        } else {
-            return false;
-        }
-        if (take('.')) {
-            if (!digit())
-                return false;
-            while (digit())
-                ++m_pos;
-        }
-        if (take('e') || take('E')) {
-            if (!take('+'))
-                take('-');
-            if (!digit())
-                return false;
-            while (digit())
-                ++m_pos;
-        }
-        return true;
-    }
-
-    std::optional<double> number()
-    {
-        size_t start = m_pos;
-        if (!scan_number())
-            return std::nullopt;
-        bool overflow = false;
-        double value = parse_double(std::string(m_text.substr(start, m_pos - start)), overflow);
-        if (overflow)
-            return std::nullopt;
-        return value;
-    }
-
-    std::optional<unsigned> hex4()
-    {
-        if (m_pos + 4 > m_text.size())
-            return std::nullopt;
-        unsigned value = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = m_text[m_pos++];
-            value <<= 4;
-            if (c >= '0' && c <= '9')
-                value |= unsigned(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                value |= unsigned(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                value |= unsigned(c - 'A' + 10);
-            else
-                return std::nullopt;
-        }
-        return value;
-    }
-
-    static void append_utf8(std::string& out, unsigned cp)
-    {
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-
-    // A JSON string with its escapes decoded. The text is known to be valid UTF-8.
-    std::optional<std::string> string()
-    {
-        if (!take('"'))
-            return std::nullopt;
-        std::string out;
-        while (true) {
-            if (at_end())
-                return std::nullopt;
-            char c = m_text[m_pos++];
-            if (c == '"')
-                return out;
-            if (static_cast<unsigned char>(c) < 0x20)
-                return std::nullopt;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (at_end())
-                return std::nullopt;
-            char e = m_text[m_pos++];
-            switch (e) {
-            case '"':
-            case '\\':
-            case '/':
-                out += e;
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                auto unit = hex4();
-                if (!unit)
-                    return std::nullopt;
-                unsigned cp = *unit;
-                if (cp >= 0xDC00 && cp <= 0xDFFF)
-                    return std::nullopt;
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    if (!take('\\') || !take('u'))
-                        return std::nullopt;
-                    auto low = hex4();
-                    if (!low || *low < 0xDC00 || *low > 0xDFFF)
-                        return std::nullopt;
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
-                }
-                append_utf8(out, cp);
-                break;
-            }
-            default:
-                return std::nullopt;
-            }
-        }
-    }
-
-    bool skip_literal(std::string_view word)
-    {
-        if (m_text.substr(m_pos, word.size()) != word)
-            return false;
-        m_pos += word.size();
-        return true;
-    }
-
-    // Any well-formed JSON value; depth counts the containers around it.
-    bool skip_value(int depth)
-    {
-        if (at_end())
-            return false;
-        switch (m_text[m_pos]) {
-        case '{': {
-            if (depth > MAX_DEPTH)
-                return false;
-            ++m_pos;
-            skip_white();
-            if (take('}'))
-                return true;
-            while (true) {
-                skip_white();
-                if (!string())
-                    return false;
-                skip_white();
-                if (!take(':'))
-                    return false;
-                skip_white();
-                if (!skip_value(depth + 1))
-                    return false;
-                skip_white();
-                if (take('}'))
-                    return true;
-                if (!take(','))
-                    return false;
-            }
-        }
-        case '[': {
-            if (depth > MAX_DEPTH)
-                return false;
-            ++m_pos;
-            skip_white();
-            if (take(']'))
-                return true;
-            while (true) {
-                skip_white();
-                if (!skip_value(depth + 1))
-                    return false;
-                skip_white();
-                if (take(']'))
-                    return true;
-                if (!take(','))
-                    return false;
-            }
-        }
-        case '"':
-            return string().has_value();
-        case 't':
-            return skip_literal("true");
-        case 'f':
-            return skip_literal("false");
-        case 'n':
-            return skip_literal("null");
-        default:
-            return scan_number();
-        }
-    }
-
-    std::string_view m_text;
-    size_t m_pos { 0 };
-};
+std::optional<double> finite_number(fw::Json const& value)
+{
+    if (!value.is_number())
+        return std::nullopt;
+    double number = value.get<double>();
+    if (!std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
 
 }
 
@@ -382,9 +87,41 @@ std::string write_place(Place const& place)
 
 std::optional<Place> read_place(std::string_view text)
 {
-    if (!fw::is_valid_utf8(text))
+    // The file is written without a byte-order mark.
+    if (!fw::is_valid_utf8(text) || text.starts_with("\xEF\xBB\xBF"))
         return std::nullopt;
-    return PlaceReader(text).read();
+    auto read = fw::read_strict_json(keep_negative_zero(text));
+    if (!read.json)
+        return std::nullopt;
+    auto const& value = read.json->value;
+    double numbers[4];
+    if (value.is_array()) {
+        if (value.size() != 4)
+            return std::nullopt;
+        for (size_t i = 0; i < 4; ++i) {
+            auto number = finite_number(value[i]);
+            if (!number)
+                return std::nullopt;
+            numbers[i] = *number;
+        }
+    } else if (value.is_object()) {
+        auto const& twice = read.json->duplicate_keys;
+        for (size_t i = 0; i < 4; ++i) {
+            auto key = PLACE_KEYS[i];
+            if (std::find(twice.begin(), twice.end(), std::string("/") + key) != twice.end())
+                return std::nullopt;
+            auto it = value.find(key);
+            if (it == value.end())
+                return std::nullopt;
+            auto number = finite_number(*it);
+            if (!number)
+                return std::nullopt;
+            numbers[i] = *number;
+        }
+    } else {
+        return std::nullopt;
+    }
+    return Place { numbers[0], numbers[1], numbers[2], numbers[3] };
 }
 
 std::optional<Place> place_from_physical(double scale, fw::PhysicalPosition position, fw::PhysicalSize size)
@@ -459,19 +196,10 @@ void restore_window_place(fw::App& app)
     auto path = window_place_path(app);
     if (!path)
         return;
-    std::ifstream file(*path, std::ios::binary);
-    if (!file)
+    auto text = fw::read_json_file_text(*path);
+    if (!text)
         return;
-    std::string text;
-    char buffer[4096];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        text.append(buffer, size_t(file.gcount()));
-        if (text.size() > MAX_WINDOW_PLACE_FILE)
-            return;
-    }
-    if (file.bad())
-        return;
-    auto place = read_place(text);
+    auto place = read_place(*text);
     if (!place)
         return;
     auto monitors = app.monitors();

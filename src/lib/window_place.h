@@ -21,9 +21,6 @@ struct Place {
 
 inline constexpr char const* WINDOW_PLACE_FILE = "window-place.json";
 
-// A placement file bigger than this is not one of ours and is left unread.
-inline constexpr size_t MAX_WINDOW_PLACE_FILE = 1024 * 1024;
-
 // <per-user config folder>/<identifier>/window-place.json, or nothing when the folder is unknown.
 std::optional<std::filesystem::path> window_place_path(fw::App& app);
 

@@ -3,6 +3,7 @@
 #include "framework/app.h"
 #include "framework/atomic_file.h"
 #include "framework/platform.h"
+#include "framework/strict_json.h"
 
 #include <algorithm>
 #include <fstream>
@@ -10,18 +11,13 @@
 
 namespace fw {
 
-namespace {
-
-constexpr size_t MAX_STATE_FILE = 1024 * 1024;
-
-}
-
 std::map<std::string, SavedWindowState> read_window_states(std::string_view text)
 {
     std::map<std::string, SavedWindowState> states;
-    auto json = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    auto read = read_strict_json(text);
+    if (!read.json || !read.json->value.is_object())
         return states;
+    auto const& json = read.json->value;
     for (auto const& [label, entry] : json.items()) {
         if (!entry.is_object())
             continue;
@@ -60,17 +56,10 @@ std::map<std::string, SavedWindowState> WindowState::load(App& app) const
     auto path = file(app);
     if (!path)
         return {};
-    std::ifstream in(*path, std::ios::binary);
-    if (!in)
+    auto text = read_json_file_text(*path);
+    if (!text)
         return {};
-    std::string text;
-    char buffer[4096];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        text.append(buffer, size_t(in.gcount()));
-        if (text.size() > MAX_STATE_FILE)
-            return {};
-    }
-    return read_window_states(text);
+    return read_window_states(*text);
 }
 
 void WindowState::on_window_created(App& app, std::string const& label)
