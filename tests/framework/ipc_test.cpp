@@ -49,7 +49,7 @@ TEST(Ipc, BodiesWithANulByteAreRefused)
     HostSession session;
     session.run([&] {
         headless::CallOptions json { .content_type = std::string("application/json") };
-        std::string text("{\"event\":\"x\",\"payload\":1}\0", 28);
+        std::string text = std::string("{\"event\":\"x\",\"payload\":1}") + '\0';
         text += std::string(1000, '[');
         auto answer = session.call_bytes("main", "plugin:event|emit", fw::Bytes(text.begin(), text.end()), json);
         EXPECT_FALSE(answer.ok);
