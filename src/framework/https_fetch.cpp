@@ -53,9 +53,18 @@ size_t on_data(char* data, size_t size, size_t count, void* user)
     return length;
 }
 
+// curl calls this at least once a second, also while nothing arrives.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto const& stop = *static_cast<std::atomic<bool> const*>(user);
+    return stop ? 1 : 0;
+}
+
 std::string describe(CURLcode code, char const* detail, FetchOptions const& options)
 {
     switch (code) {
+    case CURLE_ABORTED_BY_CALLBACK:
+        return "the transfer was stopped because the program is ending";
     case CURLE_UNSUPPORTED_PROTOCOL:
         return "the server sent the request to an address that is not HTTPS";
     case CURLE_TOO_MANY_REDIRECTS:
@@ -112,6 +121,11 @@ Result<std::string> https_get(std::string const& url, FetchOptions const& option
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    if (options.stop) {
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, options.stop.get());
+    }
 
     CURLcode code = curl_easy_perform(curl);
     if (transfer.too_large)

@@ -2,9 +2,11 @@
 
 #include "framework/result.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,6 +27,8 @@ struct FetchOptions {
     std::function<void(std::optional<uint64_t>)> on_start;
     // Called with the size of each piece of the body as it arrives.
     std::function<void(size_t)> on_chunk;
+    // Once true, the transfer ends as a failure, even while the server is silent.
+    std::shared_ptr<std::atomic<bool> const> stop;
 };
 
 // Fetches url with GET over HTTPS only, redirects included, checking the server's certificate

@@ -170,6 +170,28 @@ TEST_F(UpdaterComponent, ASecondInstallWhileOneRunsIsRefused)
     });
 }
 
+TEST_F(UpdaterComponent, QuittingStopsADownloadThatIsStillRunning)
+{
+    auto signature = tool.sign(server.root() / "package", "version:1.6.0 target:linux-x86_64");
+    write_bytes(server.root() / "latest.json",
+        R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)"
+        R"("linux-x86_64": {"url": ")"
+            + server.url("/stall") + R"(", "signature": ")" + base64(signature) + R"("}}})");
+    auto patient = options();
+    // A slow line: only the program's end may stop this download, never the stall limit.
+    patient.stall_seconds = 24 * 60 * 60;
+    {
+        HostSession host(patient);
+        host.run([&] {
+            auto update = host.call("main", "plugin:updater|check");
+            ASSERT_TRUE(update.ok) << update.value;
+            host.platform().page("main")->invoke(
+                "plugin:updater|download_and_install", { { "rid", update.value["rid"] } });
+        });
+    }
+    EXPECT_EQ(read_bytes(install.path() / "lumivane"), OLD_PROGRAM);
+}
+
 TEST_F(UpdaterComponent, NoNewerVersionAnswersNull)
 {
     write_bytes(server.root() / "latest.json",

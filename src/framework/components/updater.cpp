@@ -64,7 +64,13 @@ FetchOptions Updater::fetch_options(App const& app) const
     options.ca_file = m_options.ca_file;
     options.stall_seconds = m_options.stall_seconds;
     options.user_agent = app.config().product_name + "/" + app.config().version;
+    options.stop = m_ending;
     return options;
+}
+
+void Updater::on_exit(App&)
+{
+    *m_ending = true;
 }
 
 bool Updater::handle(App& app, std::string_view command, Invocation& invocation)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ public:
     std::string_view name() const override { return "updater"; }
     Result<void> setup(App& app) override;
     bool handle(App& app, std::string_view command, Invocation& invocation) override;
+    void on_exit(App& app) override;
 
 private:
     void check(App& app, Invocation& invocation);
@@ -44,6 +46,8 @@ private:
     std::map<uint64_t, UpdateManifest> m_updates;
     uint64_t m_next_rid { 1 };
     std::atomic<bool> m_installing { false };
+    // Set as the program ends: a check or download still running stops instead of holding the exit.
+    std::shared_ptr<std::atomic<bool>> m_ending { std::make_shared<std::atomic<bool>>(false) };
 };
 
 }
