@@ -27,6 +27,14 @@ window.fetch = function (input, init) {
 };
 """
 
+# Registers callbacks until the page's next id reaches the one given; each counts its calls.
+REGISTER_UP_TO = """
+var I = window.__LUMIVANE_INTERNALS__, target = arguments[0], id = 0;
+window.__hits = 0;
+while (id < target) id = I.transformCallback(function () { window.__hits++; });
+return id;
+"""
+
 # Records, after the page's own handlers, whether each context-menu and key-down event was cancelled.
 RECORD_EVENTS = """
 window.__seen = [];
@@ -151,6 +159,26 @@ return {x: x, y: y, editable: !!(el && el.closest('input, textarea, [contentedit
             checks.check(bool(toast), f"a toast announces the sign-in ({toast!r})")
         checks.equal(driver.execute("return localStorage.getItem('lumivane.pkce')"), None,
                      "the verifier is used up")
+
+        # A reloaded page's callback ids start again at 1: the old page's listeners must not reach
+        # the callbacks of the same ids in the new one.
+        handler = 900
+        checks.equal(driver.execute(REGISTER_UP_TO, handler), handler, "the first page's callback id")
+        driver.execute("return window.__LUMIVANE_INTERNALS__.invoke('plugin:event|listen',"
+                       " {event: 'test:reload', handler: arguments[0]})", handler)
+        driver.execute("window.__old_page = true; location.reload();")
+        checks.check(driver.wait_for("return !window.__old_page && !!document.querySelector('.app')", timeout=20),
+                     "the page was reloaded")
+        checks.equal(driver.execute(REGISTER_UP_TO, handler), handler, "the new page's callback of the same id")
+        emit = "return window.__LUMIVANE_INTERNALS__.invoke('plugin:event|emit', {event: 'test:reload', payload: 1})"
+        driver.execute(emit)
+        time.sleep(1)
+        checks.equal(driver.execute("return window.__hits"), 0, "the old page's listener is gone with its page")
+        driver.execute("return window.__LUMIVANE_INTERNALS__.invoke('plugin:event|listen',"
+                       " {event: 'test:reload', handler: arguments[0]})", handler)
+        driver.execute(emit)
+        checks.check(driver.wait_for("return window.__hits === 1 ? true : null", timeout=5),
+                     "the new page's own listener hears the event once")
     finally:
         driver.close()
         server.shutdown()
