@@ -26,22 +26,50 @@ constexpr char const* BRIDGE_TEMPLATE = R"JS((function () {
     if (entry.once) callbacks.delete(id);
     try { entry.fn(value); } catch (e) { console.error(e); }
   }
+  // JSON calls go to the relay of the host's own script world, which posts them to the host's
+  // message handler: only the top frame of the program's pages has that relay. Both hops are
+  // synchronous events; answers come back the same way, as "<id> <1|0><JSON>".
+  var Custom = CustomEvent;
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var pending = new Map();
+  var nextCall = 1;
+  document.addEventListener(@REPLY_EVENT@, function (event) {
+    var detail = event.detail;
+    if (typeof detail !== "string") return;
+    var space = detail.indexOf(" ");
+    var id = +detail.slice(0, space);
+    var entry = pending.get(id);
+    if (!entry) return;
+    pending.delete(id);
+    var text = detail.slice(space + 2);
+    var value = null;
+    if (text) { try { value = JSON.parse(text); } catch (e) { value = text; } }
+    if (detail.charAt(space + 1) === "1") entry.resolve(value);
+    else entry.reject(value);
+  });
+  function invokeJson(cmd, body) {
+    return new Promise(function (resolve, reject) {
+      var id = nextCall++;
+      var name = String(cmd);
+      pending.set(id, { resolve: resolve, reject: reject });
+      dispatch.call(document, new Custom(@REQUEST_EVENT@, { detail: id + " " + name.length + " " + name + body }));
+    });
+  }
   function invoke(cmd, args, options) {
-    var body, type;
-    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
-      body = args;
-      type = "application/octet-stream";
-    } else {
+    var body;
+    if (!(args instanceof ArrayBuffer || ArrayBuffer.isView(args))) {
+      // Headers travel only with raw bytes: the host reads none for a JSON call.
       body = JSON.stringify(args === undefined ? {} : args);
-      type = "application/json";
+      return invokeJson(cmd, body === undefined ? "" : body);
     }
+    body = args;
     var headers = {};
     var extra = options && options.headers;
     if (extra) {
       if (typeof Headers !== "undefined" && extra instanceof Headers) extra.forEach(function (v, k) { headers[k] = v; });
       else Object.keys(extra).forEach(function (k) { headers[k] = String(extra[k]); });
     }
-    headers["Content-Type"] = type;
+    headers["Content-Type"] = "application/octet-stream";
     headers["Lumivane-Invoke-Key"] = KEY;
     return fetch("ipc://localhost/" + encodeURIComponent(cmd), { method: "POST", body: body, headers: headers })
       .then(function (response) {
@@ -68,6 +96,33 @@ constexpr char const* BRIDGE_TEMPLATE = R"JS((function () {
 })();
 )JS";
 
+constexpr char const* RELAY_TEMPLATE = R"JS((function () {
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var handler = handlers && handlers[@HANDLER@];
+  if (!handler) return;
+  var KEY = @KEY@;
+  var post = handler.postMessage.bind(handler);
+  var Custom = CustomEvent;
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  function answer(id, text) {
+    dispatch.call(document, new Custom(@REPLY_EVENT@, { detail: id + " " + text }));
+  }
+  document.addEventListener(@REQUEST_EVENT@, function (event) {
+    var detail = event.detail;
+    if (typeof detail !== "string") return;
+    var first = detail.indexOf(" ");
+    var second = detail.indexOf(" ", first + 1);
+    if (first < 1 || second < 0) return;
+    var id = detail.slice(0, first);
+    var length = +detail.slice(first + 1, second);
+    var cmd = detail.substr(second + 1, length);
+    var body = detail.slice(second + 1 + length);
+    post([KEY, cmd, body]).then(function (text) { answer(id, text); },
+      function (error) { answer(id, "0" + JSON.stringify(String(error && error.message || error))); });
+  });
+})();
+)JS";
+
 void replace(std::string& text, std::string const& token, std::string const& value)
 {
     auto at = text.find(token);
@@ -84,12 +139,33 @@ std::string render_bridge_script(
     replace(script, "@KEY@", Json(invoke_key).dump());
     replace(script, "@PLATFORM@", Json(platform_name).dump());
     replace(script, "@CHANNEL@", Json(channel_fetch_command).dump());
+    replace(script, "@REPLY_EVENT@", Json(IPC_REPLY_EVENT).dump());
+    replace(script, "@REQUEST_EVENT@", Json(IPC_REQUEST_EVENT).dump());
     return script;
 }
 
 std::string render_window_script(std::string const& label)
 {
     return "window.__LUMIVANE_INTERNALS__.metadata.currentWindow.label = " + Json(label).dump() + ";\n";
+}
+
+std::string render_ipc_relay_script(std::string const& invoke_key)
+{
+    std::string script = RELAY_TEMPLATE;
+    replace(script, "@HANDLER@", Json(IPC_MESSAGE_HANDLER).dump());
+    replace(script, "@KEY@", Json(invoke_key).dump());
+    replace(script, "@REQUEST_EVENT@", Json(IPC_REQUEST_EVENT).dump());
+    replace(script, "@REPLY_EVENT@", Json(IPC_REPLY_EVENT).dump());
+    return script;
+}
+
+std::string ipc_reply_text(bool ok, std::string_view json)
+{
+    std::string text;
+    text.reserve(json.size() + 1);
+    text += ok ? '1' : '0';
+    text += json;
+    return text;
 }
 
 }

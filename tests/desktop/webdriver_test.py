@@ -96,9 +96,27 @@ var found = null;
 var original = window.fetch;
 window.fetch = function (url, init) { found = init.headers["Lumivane-Invoke-Key"]; window.fetch = original;
   return original(url, init); };
-window.__LUMIVANE_INTERNALS__.invoke("page_ready");
+window.__LUMIVANE_INTERNALS__.invoke("page_ready", new Uint8Array(0));
 return found;""")
-        checks.check(bool(key), "the bridge sends the run's key")
+        checks.check(bool(key), "the bridge sends the run's key with raw bytes")
+        checks.equal(driver.execute("return !!(window.webkit && window.webkit.messageHandlers"
+                                    " && window.webkit.messageHandlers.lumivane)"), False,
+                     "the host's message handler is out of the page's reach")
+        # JSON calls go through the relay of the host's script world: the same refusals come back.
+        relayed = driver.execute_async("""
+var done = arguments[0], answers = {};
+document.addEventListener("lumivane:ipc-reply", function (e) {
+  var d = e.detail, space = d.indexOf(" ");
+  answers[d.slice(0, space)] = d.slice(space + 1);
+  if (Object.keys(answers).length === 2) done(answers);
+});
+function send(id, cmd, body) {
+  document.dispatchEvent(new CustomEvent("lumivane:ipc-request", {detail: id + " " + cmd.length + " " + cmd + body}));
+}
+send(9001, "page_ready", "{not json");
+send(9002, "page_ready", "[".repeat(200) + "]".repeat(200));""")
+        checks.equal(relayed, {"9001": '0"invalid JSON in the IPC body"', "9002": '0"IPC body nested too deeply"'},
+                     "malformed and too deep JSON calls are refused")
 
         # Malformed and oversized messages are refused with a text; the host goes on answering.
         malformed = driver.execute_async("""
@@ -126,6 +144,9 @@ document.body.appendChild(frame);""")
         driver.command("POST", "/frame", {"id": frame})
         checks.equal(driver.execute("return window.__LUMIVANE_INTERNALS__ === undefined"), True,
                      "no bridge in a subframe")
+        checks.equal(driver.execute("return !!(window.webkit && window.webkit.messageHandlers"
+                                    " && window.webkit.messageHandlers.lumivane)"), False,
+                     "no message handler in a subframe")
         # The host refuses it (it sees the frame's own origin, "null"); the answer carries the page's
         # origin, so the frame cannot even read the refusal.
         checks.check("error" in driver.execute_async(RAW_IPC, "page_ready", key),

@@ -98,6 +98,8 @@ public:
     void serve_ipc(WebKitURISchemeRequest* request);
     // A new document in the view: the host drops what the old page registered.
     void page_committed(WebKitWebView* view);
+    // A JSON call from the relay of the host's script world.
+    void serve_script_ipc(WebKitWebView* view, JSCValue* value, WebKitScriptMessageReply* reply);
 #ifdef LUMIVANE_AUTOMATION
     // A web view for the automation session: the program's windows first, then new ones.
     WebKitWebView* automation_web_view();

@@ -2,7 +2,10 @@
 #include "platform/gtk/conversions.h"
 #include "platform/gtk/scheme_response.h"
 
+#include "framework/bridge_script.h"
 #include "framework/json.h"
+
+#include <memory>
 
 namespace gtk {
 
@@ -30,25 +33,58 @@ void answer(WebKitURISchemeRequest* request, std::string const& page_origin, int
     finish_request(request, status, "application/json", { { "Access-Control-Allow-Origin", page_origin } }, body);
 }
 
+// Hands a message to the host; finish runs on the main thread with the answer.
+void hand_over(Backend* backend, fw::IpcMessage message, std::function<void(fw::IpcAnswer)> finish)
+{
+    auto* host = backend->host();
+    if (!host) {
+        finish(fw::IpcAnswer { false, fw::Json("the host is shutting down").dump() });
+        return;
+    }
+    host->on_ipc(std::move(message), [backend, finish = std::move(finish)](fw::IpcAnswer reply) mutable {
+        if (backend->on_main_thread())
+            finish(std::move(reply));
+        else
+            backend->post(
+                [finish = std::move(finish), reply = std::move(reply)]() mutable { finish(std::move(reply)); });
+    });
+}
+
 void deliver(std::unique_ptr<PendingIpc> pending)
 {
     auto* backend = pending->backend;
-    auto* host = backend->host();
-    if (!host) {
+    if (!backend->host()) {
         answer(pending->request.get(), pending->page_origin, 503, json_text("the host is shutting down"));
         return;
     }
     auto request = pending->request;
     auto page_origin = pending->page_origin;
-    host->on_ipc(std::move(pending->message), [backend, request, page_origin](fw::IpcAnswer reply) {
-        auto finish = [request, page_origin, reply = std::move(reply)] {
-            answer(request.get(), page_origin, reply.ok ? 200 : 400, fw::Bytes(reply.json.begin(), reply.json.end()));
-        };
-        if (backend->on_main_thread())
-            finish();
-        else
-            backend->post(std::move(finish));
+    hand_over(backend, std::move(pending->message), [request, page_origin](fw::IpcAnswer reply) {
+        answer(request.get(), page_origin, reply.ok ? 200 : 400, fw::Bytes(reply.json.begin(), reply.json.end()));
     });
+}
+
+// Reads what the stream holds without blocking: a body WebKit already has in memory arrives in
+// this turn of the loop. False when the stream cannot be read that way.
+enum class ReadNow { Done, Failed, Later };
+ReadNow read_at_once(GInputStream* stream, fw::Bytes& body)
+{
+    if (!G_IS_MEMORY_INPUT_STREAM(stream))
+        return ReadNow::Later;
+    uint8_t buffer[READ_CHUNK];
+    for (;;) {
+        GError* raw_error = nullptr;
+        auto got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &raw_error);
+        GErrorPtr error(raw_error);
+        if (got < 0)
+            return ReadNow::Failed;
+        if (got == 0)
+            return ReadNow::Done;
+        body.insert(body.end(), buffer, buffer + got);
+        // Past the limit the rest is not read: the framework refuses the call for its size.
+        if (body.size() > fw::MAX_IPC_BODY)
+            return ReadNow::Done;
+    }
 }
 
 void read_more(std::unique_ptr<PendingIpc> pending);
@@ -137,10 +173,73 @@ void Backend::serve_ipc(WebKitURISchemeRequest* request)
 
     if (auto* body = webkit_uri_scheme_request_get_http_body(request)) {
         pending->body = GObjectPtr<GInputStream>::adopt(body);
-        read_more(std::move(pending));
-        return;
+        switch (read_at_once(body, message.body)) {
+        case ReadNow::Failed:
+            answer(request, page_origin, 400, json_text("the IPC body could not be read"));
+            return;
+        case ReadNow::Later:
+            read_more(std::move(pending));
+            return;
+        case ReadNow::Done:
+            break;
+        }
     }
     deliver(std::move(pending));
+}
+
+}
+
+namespace gtk {
+
+void Backend::serve_script_ipc(WebKitWebView* view, JSCValue* value, WebKitScriptMessageReply* reply)
+{
+    auto context = GObjectPtr<JSCContext>::ref(jsc_value_get_context(value));
+    std::shared_ptr<WebKitScriptMessageReply> held(
+        webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
+    auto respond = [context, held](fw::IpcAnswer const& answer) {
+        auto text = fw::ipc_reply_text(answer.ok, answer.json);
+        auto result = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), text.c_str()));
+        webkit_script_message_reply_return_value(held.get(), result.get());
+    };
+    auto refuse = [&](std::string const& text) { respond(fw::IpcAnswer { false, fw::Json(text).dump() }); };
+    // Only the relay posts here, and it always sends [key, command, JSON text].
+    auto item = [&](unsigned index) -> GBytesPtr {
+        auto part = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(value, index));
+        if (!part || !jsc_value_is_string(part.get()))
+            return nullptr;
+        return GBytesPtr(jsc_value_to_string_as_bytes(part.get()));
+    };
+    auto text = [](GBytes* bytes) {
+        gsize size = 0;
+        auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
+        return std::string_view(data ? data : "", size);
+    };
+    if (!jsc_value_is_array(value))
+        return refuse("invalid IPC command");
+    auto key = item(0);
+    auto command = item(1);
+    auto body = item(2);
+    if (!key || !command || !body || text(command.get()).empty()
+        || text(command.get()).find('\0') != std::string_view::npos)
+        return refuse("invalid IPC command");
+    auto* window = find(view);
+    if (!window)
+        return refuse("IPC calls are only accepted from the program's windows");
+
+    char const* page_uri = webkit_web_view_get_uri(view);
+    // The relay lives only in the top frame of the program's pages: the caller is that frame.
+    auto caller = ipc_caller(page_uri ? page_uri : "", std::nullopt);
+    fw::IpcMessage message;
+    message.window_label = window->label;
+    message.origin = caller.origin;
+    message.top_frame = caller.top_frame;
+    message.invoke_key = std::string(text(key.get()));
+    message.command = std::string(text(command.get()));
+    message.content_type = "application/json";
+    auto json = text(body.get());
+    message.body.assign(json.begin(), json.end());
+    body.reset();
+    hand_over(this, std::move(message), [respond](fw::IpcAnswer answer) { respond(answer); });
 }
 
 }

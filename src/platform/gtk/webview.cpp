@@ -22,6 +22,16 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data)
     static_cast<Backend*>(data)->serve_ipc(request);
 }
 
+constexpr char const* VIEW_KEY = "lumivane-view";
+
+gboolean on_script_ipc(
+    WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
+{
+    auto* view = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(content), VIEW_KEY));
+    static_cast<Backend*>(data)->serve_script_ipc(view, value, reply);
+    return TRUE;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
 {
     if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
@@ -138,8 +148,21 @@ WebKitWebView* Backend::make_web_view(fw::WebviewSetup const& setup, bool automa
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
+    if (!setup.ipc_relay_script.empty()) {
+        auto* relay
+            = webkit_user_script_new_for_world(setup.ipc_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, fw::IPC_SCRIPT_WORLD, APP_PAGES, nullptr);
+        webkit_user_content_manager_add_script(content, relay);
+        webkit_user_script_unref(relay);
+        auto signal = std::string("script-message-with-reply-received::") + fw::IPC_MESSAGE_HANDLER;
+        g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_ipc), this);
+        webkit_user_content_manager_register_script_message_handler_with_reply(
+            content, fw::IPC_MESSAGE_HANDLER, fw::IPC_SCRIPT_WORLD);
+    }
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
         content, "is-controlled-by-automation", gboolean(automation), nullptr));
+    // The view holds the content manager: a plain pointer back cannot outlive it.
+    g_object_set_data(G_OBJECT(content), VIEW_KEY, view);
     g_object_unref(content);
 
     auto* settings = webkit_web_view_get_settings(view);
