@@ -1,10 +1,71 @@
-// How long serving the embedded files takes: every request decompresses its file.
+// Serving the embedded files: every file through the asset protocol, against decoding every
+// Brotli-compressed file once (what serving cost when each request decompressed its file).
 #include "framework/assets.h"
 #include "lib/app_context.h"
 
 #include <benchmark/benchmark.h>
+#include <brotli/decode.h>
 
 namespace {
+
+std::vector<std::string> every_key(fw::WebAssets const& assets)
+{
+    std::vector<std::string> keys;
+    for (auto const& file : assets.files)
+        keys.emplace_back(file.key);
+    return keys;
+}
+
+// Every file as a page asks for it, once the run has served it before.
+void serve_all_files(benchmark::State& state)
+{
+    auto context = lumivane::build_app_context(fw::embedded_web_assets());
+    auto keys = every_key(context.assets);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (auto const& key : keys) {
+            auto served
+                = fw::serve_asset(context.assets, context.config.content_security_policy, key, [] { return 42u; });
+            bytes += served->body.size();
+            benchmark::DoNotOptimize(served);
+        }
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+}
+
+// Every file served for the first time in a run (a fresh table each time).
+void serve_all_files_first_time(benchmark::State& state)
+{
+    auto context = lumivane::build_app_context(fw::embedded_web_assets());
+    auto keys = every_key(context.assets);
+    for (auto _ : state) {
+        auto assets = context.assets;
+        assets.decoded = std::make_shared<fw::DecodedAssets>();
+        for (auto const& key : keys) {
+            auto served = fw::serve_asset(assets, context.config.content_security_policy, key, [] { return 42u; });
+            benchmark::DoNotOptimize(served);
+        }
+    }
+}
+
+// Plain Brotli decoding of every compressed file into a buffer of its size.
+void brotli_decode_all(benchmark::State& state)
+{
+    auto assets = fw::embedded_web_assets();
+    std::vector<uint8_t> out(16 * 1024 * 1024);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        for (auto const& file : assets.files) {
+            if (file.stored)
+                continue;
+            size_t size = out.size();
+            BrotliDecoderDecompress(file.bytes.size(), file.bytes.data(), &size, out.data());
+            bytes += size;
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    state.SetBytesProcessed(int64_t(bytes));
+}
 
 void serve(benchmark::State& state, char const* path)
 {
@@ -15,27 +76,10 @@ void serve(benchmark::State& state, char const* path)
     }
 }
 
-void largest_script(benchmark::State& state)
-{
-    auto assets = fw::embedded_web_assets();
-    std::string_view key;
-    size_t size = 0;
-    for (auto const& file : assets.files)
-        if (file.key.ends_with(".js") && file.brotli.size() > size) {
-            size = file.brotli.size();
-            key = file.key;
-        }
-    auto context = lumivane::build_app_context(assets);
-    std::string path(key);
-    for (auto _ : state) {
-        auto served = fw::serve_asset(context.assets, context.config.content_security_policy, path, [] { return 42u; });
-        benchmark::DoNotOptimize(served);
-    }
-    state.SetLabel(path);
 }
 
-}
-
+BENCHMARK(serve_all_files);
+BENCHMARK(serve_all_files_first_time);
+BENCHMARK(brotli_decode_all);
 BENCHMARK_CAPTURE(serve, index_page, "/");
 BENCHMARK_CAPTURE(serve, fallback_route, "/some/route");
-BENCHMARK(largest_script);

@@ -1,4 +1,4 @@
-// Embeds web/dist into C++: every file Brotli-compressed, sorted by key, with the SHA-256 hash
+// Embeds web/dist into C++: every file Brotli-compressed (PNG and other compressed formats as they are), sorted by key, with the SHA-256 hash
 // source of every script for the pages' content security policy; and the scripts the host injects
 // into its pages, which are not served, as string constants.
 // Usage: node embed_assets.mjs <dist dir> <output .cpp> <page scripts dir> <page scripts output .cpp>
@@ -27,13 +27,19 @@ const cstr = (s) => JSON.stringify(s);
 const chunks = [];
 const entries = [];
 const hashes = [];
+// Formats that are compressed already are stored as they are: Brotli gains little on them and
+// would cost a decode on every run.
+const STORED = /\.(png|jpe?g|gif|webp|woff2?|mp3|ico)$/i;
 files.forEach((f, i) => {
   const bytes = fs.readFileSync(f.full);
-  const packed = zlib.brotliCompressSync(bytes, {
-    params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_SIZE_HINT]: bytes.length },
-  });
+  const stored = STORED.test(f.key);
+  const packed = stored
+    ? bytes
+    : zlib.brotliCompressSync(bytes, {
+        params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_SIZE_HINT]: bytes.length },
+      });
   chunks.push(`static const uint8_t F${i}[] = {${Array.from(packed).join(',')}};`);
-  entries.push(`    { ${cstr(f.key)}, std::span<uint8_t const>(F${i}, sizeof F${i}) },`);
+  entries.push(`    { ${cstr(f.key)}, std::span<uint8_t const>(F${i}, sizeof F${i}), ${stored} },`);
   if (/\.m?js$/.test(f.key)) {
     hashes.push(scriptHashSource(bytes));
   }

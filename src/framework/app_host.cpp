@@ -12,7 +12,7 @@ AssetResponse App::Host::on_asset_request(std::string const&, std::string const&
     if (!served) {
         response.status = 404;
         response.content_type = "text/plain; charset=utf-8";
-        response.body.assign(served.error().begin(), served.error().end());
+        response.body = Bytes(served.error().begin(), served.error().end());
         return response;
     }
     response.content_type = served->content_type;

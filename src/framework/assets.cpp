@@ -137,12 +137,30 @@ void extend(std::vector<Directive>& directives, std::string const& name, std::ve
 
 }
 
-std::optional<Bytes> WebAssets::get(std::string_view key) const
+std::optional<SharedBytes> DecodedAssets::get(AssetFile const& file)
+{
+    if (file.stored)
+        return SharedBytes::static_bytes(file.bytes);
+    std::lock_guard guard(m_lock);
+    auto it = std::lower_bound(m_decoded.begin(), m_decoded.end(), &file,
+        [](auto const& entry, AssetFile const* wanted) { return std::less<>()(entry.first, wanted); });
+    if (it == m_decoded.end() || it->first != &file) {
+        std::shared_ptr<Bytes const> bytes;
+        if (auto decoded = decompress(file.bytes))
+            bytes = std::make_shared<Bytes const>(std::move(*decoded));
+        it = m_decoded.emplace(it, &file, std::move(bytes));
+    }
+    if (!it->second)
+        return std::nullopt;
+    return SharedBytes(it->second, std::span<uint8_t const>(*it->second));
+}
+
+std::optional<SharedBytes> WebAssets::get(std::string_view key) const
 {
     auto const* file = find(files, key);
-    if (!file)
+    if (!file || !decoded)
         return std::nullopt;
-    return decompress(file->brotli);
+    return decoded->get(*file);
 }
 
 bool WebAssets::contains(std::string_view key) const
@@ -252,7 +270,7 @@ Result<ServedAsset> serve_asset(WebAssets const& assets, std::string const& conf
         if (key.ends_with(".html")) {
             std::string html(bytes->begin(), bytes->end());
             served.policy = page_policy(configured_policy, html, assets.csp_hashes(key), nonce);
-            served.body.assign(html.begin(), html.end());
+            served.body = Bytes(html.begin(), html.end());
             served.content_type = "text/html; charset=utf-8";
         } else {
             served.body = std::move(*bytes);

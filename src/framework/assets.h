@@ -2,9 +2,12 @@
 
 #include "framework/desktop.h"
 #include "framework/result.h"
+#include "framework/shared_bytes.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,7 +18,20 @@ namespace fw {
 
 struct AssetFile {
     std::string_view key; // "/index.html"
-    std::span<uint8_t const> brotli;
+    std::span<uint8_t const> bytes; // Brotli-compressed unless stored
+    // Kept as it is: formats that are compressed already (PNG) gain nothing from Brotli.
+    bool stored { false };
+};
+
+// The files decoded so far: each is decoded at most once per run, and the table's copies share them.
+class DecodedAssets {
+public:
+    // The file's bytes; nothing when they do not decode.
+    std::optional<SharedBytes> get(AssetFile const& file);
+
+private:
+    std::mutex m_lock;
+    std::vector<std::pair<AssetFile const*, std::shared_ptr<Bytes const>>> m_decoded; // null: damaged
 };
 
 struct PageHashes {
@@ -23,14 +39,15 @@ struct PageHashes {
     std::span<std::string_view const> hashes;
 };
 
-// The embedded web application: every file Brotli-compressed, keyed by path, sorted by key.
+// The embedded web application: the files keyed by path, sorted by key.
 struct WebAssets {
     std::span<AssetFile const> files;
     std::span<std::string_view const> script_hashes;
     std::span<PageHashes const> page_hashes;
+    std::shared_ptr<DecodedAssets> decoded { std::make_shared<DecodedAssets>() };
 
-    // The decompressed bytes, or nothing when the key is absent or does not decompress.
-    std::optional<Bytes> get(std::string_view key) const;
+    // The file's bytes, or nothing when the key is absent or the file does not decompress.
+    std::optional<SharedBytes> get(std::string_view key) const;
     bool contains(std::string_view key) const;
     // The global script hashes followed by the page's own.
     std::vector<std::string> csp_hashes(std::string_view page) const;
@@ -53,7 +70,7 @@ std::string page_policy(std::string const& configured_policy, std::string& html,
 struct ServedAsset {
     std::string key;
     std::string content_type;
-    Bytes body;
+    SharedBytes body;
     std::optional<std::string> policy; // the Content-Security-Policy header of HTML pages
 };
 

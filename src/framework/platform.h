@@ -9,6 +9,7 @@
 
 #include "framework/desktop.h"
 #include "framework/result.h"
+#include "framework/shared_bytes.h"
 #include "framework/window_options.h"
 
 #include <cstddef>
@@ -48,7 +49,7 @@ struct AssetResponse {
     int status { 200 };
     std::string content_type;
     std::vector<std::pair<std::string, std::string>> headers;
-    Bytes body;
+    SharedBytes body;
 };
 
 class PlatformHost {

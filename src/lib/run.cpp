@@ -89,6 +89,7 @@ fw::Builder assemble_host(fw::PlatformPtr platform)
 int run_app(fw::App& app)
 {
     int code = app.run();
+    finish_setup_writes();
     // The watchdog must not reach for the application once it is being taken down.
     stop_watchdogs();
     return code;

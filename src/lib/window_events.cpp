@@ -5,7 +5,15 @@
 #include "lib/window_place.h"
 #include "menu_bar/menu_bar_state.h"
 
+#include <thread>
+
 namespace lumivane {
+
+namespace {
+
+std::thread g_registration;
+
+}
 
 void handle_window_event(fw::App& app, fw::WindowEvent const& event)
 {
@@ -38,13 +46,24 @@ void handle_window_event(fw::App& app, fw::WindowEvent const& event)
 
 fw::Result<void> setup_app(fw::App& app)
 {
-    // The first scheme that cannot be registered ends the registration; the program goes on.
-    for (auto const& scheme : fw::configured_schemes(app.config()))
-        if (!fw::DeepLink::register_scheme(app, scheme))
-            break;
+    // Registering the link schemes reads, and may write and flush, two files: it runs beside the
+    // first window and page instead of before them, and the run waits for it before it ends.
+    finish_setup_writes();
+    g_registration = std::thread([&app, schemes = fw::configured_schemes(app.config())] {
+        // The first scheme that cannot be registered ends the registration; the program goes on.
+        for (auto const& scheme : schemes)
+            if (!fw::DeepLink::register_scheme(app, scheme))
+                break;
+    });
     restore_window_place(app);
     start_watchdog(app);
     return {};
+}
+
+void finish_setup_writes()
+{
+    if (g_registration.joinable())
+        g_registration.join();
 }
 
 }

@@ -14,5 +14,7 @@ void handle_window_event(fw::App& app, fw::WindowEvent const& event);
 // Once the configured windows exist: registers the link schemes, puts the main window back where
 // it was and starts the watchdog.
 fw::Result<void> setup_app(fw::App& app);
+// Waits for the file writes the setup step started; run_app calls it once the loop has ended.
+void finish_setup_writes();
 
 }

@@ -134,6 +134,41 @@ TEST(Assets, PagesCarryThePolicyWithTheScriptHashes)
         fw::serve_asset(f.assets(), POLICY, "/app-icons/cobalt-64.png", counter_nonce)->content_type, "image/png");
 }
 
+// A file is decoded at most once per run and shared by every copy of the table and every answer;
+// a stored file is handed out as it is, and a damaged one stays absent however often it is asked for.
+TEST(Assets, FilesAreDecodedOnceAndStoredFilesHandedOutAsTheyAre)
+{
+    auto script = pack("console.log(2)");
+    std::vector<uint8_t> const raw { 0x89, 'P', 'N', 'G', 0, 1, 2 };
+    std::vector<uint8_t> const damaged { 1, 2, 3 };
+    std::vector<fw::AssetFile> const files {
+        { "/a.js", script },
+        { "/broken.js", damaged },
+        { "/raw.png", raw, true },
+    };
+    fw::WebAssets assets { files, {}, {} };
+    auto first = assets.get("/a.js");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(std::string(first->begin(), first->end()), "console.log(2)");
+    auto copy = assets;
+    auto again = copy.get("/a.js");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->data(), first->data());
+    auto served = fw::serve_asset(copy, POLICY, "/a.js", counter_nonce);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->body.data(), first->data());
+
+    auto png = assets.get("/raw.png");
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->data(), raw.data());
+    EXPECT_EQ(png->size(), raw.size());
+    EXPECT_EQ(fw::serve_asset(assets, POLICY, "/raw.png", counter_nonce)->content_type, "image/png");
+
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(assets.get("/broken.js"));
+    EXPECT_EQ(fw::serve_asset(assets, POLICY, "/broken.js", counter_nonce).error(), "asset not found: broken.js");
+}
+
 TEST(Assets, NoncePlaceholdersGetFreshNoncesInPageAndPolicy)
 {
     Fixture f;

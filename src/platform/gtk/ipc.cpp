@@ -28,9 +28,10 @@ fw::Bytes json_text(std::string const& text)
     return fw::Bytes(dumped.begin(), dumped.end());
 }
 
-void answer(WebKitURISchemeRequest* request, std::string const& page_origin, int status, fw::Bytes const& body)
+void answer(WebKitURISchemeRequest* request, std::string const& page_origin, int status, fw::Bytes body)
 {
-    finish_request(request, status, "application/json", { { "Access-Control-Allow-Origin", page_origin } }, body);
+    finish_request(request, status, "application/json", { { "Access-Control-Allow-Origin", page_origin } },
+        fw::SharedBytes(std::move(body)));
 }
 
 // Hands a message to the host; finish runs on the main thread with the answer.
@@ -142,7 +143,7 @@ void Backend::serve_ipc(WebKitURISchemeRequest* request)
         finish_request(request, 204, {},
             { { "Access-Control-Allow-Origin", page_origin }, { "Access-Control-Allow-Methods", "POST" },
                 { "Access-Control-Allow-Headers", header("Access-Control-Request-Headers").value_or("") } },
-            {});
+            fw::Bytes {});
         return;
     }
     if (!window) {

@@ -82,13 +82,13 @@ void on_automation_view_close(WebKitWebView* view, gpointer data)
 
 }
 
-void finish_request(WebKitURISchemeRequest* request, int status, std::string const& content_type,
-    std::vector<std::pair<std::string, std::string>> const& headers, fw::Bytes const& body)
+namespace {
+
+void finish_with_bytes(WebKitURISchemeRequest* request, int status, std::string const& content_type,
+    std::vector<std::pair<std::string, std::string>> const& headers, GBytes* bytes)
 {
-    auto* bytes = g_bytes_new(body.data(), body.size());
     auto* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
-    auto* response = webkit_uri_scheme_response_new(stream, gint64(body.size()));
+    auto* response = webkit_uri_scheme_response_new(stream, gint64(g_bytes_get_size(bytes)));
     g_object_unref(stream);
     webkit_uri_scheme_response_set_status(response, guint(status), nullptr);
     if (!content_type.empty())
@@ -101,6 +101,29 @@ void finish_request(WebKitURISchemeRequest* request, int status, std::string con
     webkit_uri_scheme_response_set_http_headers(response, soup_headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
+}
+
+void release_owner(gpointer owner)
+{
+    delete static_cast<std::shared_ptr<void const>*>(owner);
+}
+
+}
+
+void finish_request(WebKitURISchemeRequest* request, int status, std::string const& content_type,
+    std::vector<std::pair<std::string, std::string>> const& headers, fw::Bytes const& body)
+{
+    GBytesPtr bytes(g_bytes_new(body.data(), body.size()));
+    finish_with_bytes(request, status, content_type, headers, bytes.get());
+}
+
+void finish_request(WebKitURISchemeRequest* request, int status, std::string const& content_type,
+    std::vector<std::pair<std::string, std::string>> const& headers, fw::SharedBytes const& body)
+{
+    GBytesPtr bytes(body.owner() ? g_bytes_new_with_free_func(
+                        body.data(), body.size(), release_owner, new std::shared_ptr<void const>(body.owner()))
+                                 : g_bytes_new_static(body.data(), body.size()));
+    finish_with_bytes(request, status, content_type, headers, bytes.get());
 }
 
 WebKitWebContext* Backend::web_context(fw::WebviewSetup const& setup)
@@ -192,7 +215,7 @@ void Backend::serve_asset(WebKitURISchemeRequest* request)
     auto* window = find(webkit_uri_scheme_request_get_web_view(request));
     char const* path = webkit_uri_scheme_request_get_path(request);
     if (!m_host) {
-        finish_request(request, 503, "text/plain; charset=utf-8", {}, {});
+        finish_request(request, 503, "text/plain; charset=utf-8", {}, fw::Bytes {});
         return;
     }
     auto response = m_host->on_asset_request(window ? window->label : std::string(), path && *path ? path : "/");

@@ -1,0 +1,246 @@
+"""The program side by side with a bare WebKitGTK program: both started alternately, interleaved
+over rounds, under the display the caller provides (xvfb-run -a dbus-run-session). Prints, for each
+measure, the median and the spread (lowest–highest) of both and of their ratio program / bare.
+
+Usage: compare.py <build dir> <build dir with automation> [--rounds N]
+Start-up and memory come from the first build (started directly); the in-page measures from the
+second one under WebDriver."""
+
+import argparse
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
+from desktop_support import Driver, PrivateHome, require_display  # noqa: E402
+
+SETTLE_S = 10  # memory is read this long after the start
+CALLS = 500  # sequential round trips
+BURST = 2000  # concurrent calls
+BIG_REPEATS = 10
+
+IN_PAGE = """
+var done = arguments[arguments.length - 1], files = arguments[0], CALLS = arguments[1], BURST = arguments[2],
+    REPEATS = arguments[3];
+(async function () {
+  var I = window.__LUMIVANE_INTERNALS__, out = {};
+  async function each(n, call) {
+    var t = performance.now();
+    for (var i = 0; i < n; i++) await call(i);
+    return (performance.now() - t) / n;
+  }
+  async function burst(n, call) {
+    var calls = [], t = performance.now();
+    for (var i = 0; i < n; i++) calls.push(call(i));
+    await Promise.all(calls);
+    return n / ((performance.now() - t) / 1000);
+  }
+  var ready = function () { return I.invoke("page_ready"); };
+  await each(100, ready);
+  out.seq_us = 1000 * await each(CALLS, ready);
+  out.burst_per_s = await burst(BURST, ready);
+  var engine = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.bench;
+  if (engine) {
+    var post = function () { return engine.postMessage(null); };
+    await each(100, post);
+    out.engine_seq_us = 1000 * await each(CALLS, post);
+    out.engine_burst_per_s = await burst(BURST, post);
+  }
+  // About 1 MiB of task-like records, and 1 MiB of raw bytes.
+  var tasks = [], size = 2;
+  for (var n = 0; size < 1048576; n++) {
+    var task = {id: "task-" + n, title: "Task number " + n + " with a title", done: n % 3 === 0,
+                tags: ["home", "work"], due: 1700000000000 + n * 60000, notes: null};
+    tasks.push(task);
+    size += JSON.stringify(task).length + 1;
+  }
+  var big = {tasks: tasks};
+  await I.invoke("page_ready", big);
+  out.json_ms = await each(REPEATS, function () { return I.invoke("page_ready", big); });
+  var raw = new Uint8Array(1048576);
+  for (var b = 0; b < raw.length; b++) raw[b] = b & 255;
+  await I.invoke("page_ready", raw);
+  out.raw_ms = await each(REPEATS, function () { return I.invoke("page_ready", raw); });
+  function get(path) { return fetch(path, {cache: "no-store"}).then(function (r) { return r.arrayBuffer(); }); }
+  await Promise.all(files.map(get));
+  out.files_seq_ms = await each(1, async function () { for (var f of files) await get(f); }) ;
+  out.files_all_ms = await each(1, function () { return Promise.all(files.map(get)); });
+  return out;
+})().then(done, function (e) { done({error: String(e)}); });
+"""
+
+
+def dist_files(dist):
+    found = []
+    for root, _, names in os.walk(dist):
+        for name in names:
+            found.append("/" + os.path.relpath(os.path.join(root, name), dist).replace(os.sep, "/"))
+    return sorted(found)
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                parent = int(stat.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    found, queue = [], [pid]
+    while queue:
+        current = queue.pop()
+        found.append(current)
+        queue.extend(children.get(current, []))
+    return found
+
+
+def pss_kib(pid):
+    total = 0
+    for process in descendants(pid):
+        try:
+            with open(f"/proc/{process}/smaps_rollup") as rollup:
+                for line in rollup:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def session_alive(pgid):
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.getpgid(int(entry)) == pgid:
+                    return True
+            except OSError:
+                pass
+    return False
+
+
+def start_up(launch, probe, program, home, settle=True):
+    probe_file = os.path.join(home.path, "probe")
+    if os.path.exists(probe_file):
+        os.remove(probe_file)
+    env = dict(home.env, LD_PRELOAD=probe, LUMIVANE_BENCH_PROBE=probe_file)
+    launched = subprocess.run([launch, program], env=env, capture_output=True, text=True, timeout=90)
+    facts = dict(line.split() for line in launched.stdout.splitlines() if line.strip())
+    pid, exec_at = int(facts["pid"]), int(facts["exec"])
+    result = {"map_ms": (int(facts["map"]) - exec_at) / 1e6 if "map" in facts else None}
+    deadline = time.monotonic() + 60
+    page_ready = None
+    while page_ready is None and time.monotonic() < deadline:
+        if os.path.exists(probe_file):
+            with open(probe_file) as f:
+                for line in f:
+                    if line.startswith("page_ready"):
+                        page_ready = int(line.split()[1])
+        time.sleep(0.01)
+    result["page_ready_ms"] = (page_ready - exec_at) / 1e6 if page_ready else None
+    if settle:
+        rest = exec_at / 1e9 + SETTLE_S - time.clock_gettime(time.CLOCK_MONOTONIC)
+        if rest > 0:
+            time.sleep(rest)
+        result["pss_mib"] = pss_kib(pid) / 1024
+    try:
+        os.killpg(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    deadline = time.monotonic() + 20
+    while session_alive(pid) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    if session_alive(pid):
+        os.killpg(pid, signal.SIGKILL)
+    return result
+
+
+def in_page(program, home, files):
+    driver = Driver(program, home)
+    try:
+        driver.start()
+        driver.wait_for("return !!window.__LUMIVANE_INTERNALS__ && document.readyState === 'complete'", timeout=30)
+        time.sleep(1)
+        return driver.execute_async(IN_PAGE, files, CALLS, BURST, BIG_REPEATS)
+    finally:
+        driver.close()
+
+
+def summary(values):
+    values = [v for v in values if v is not None]
+    if not values:
+        return None, None, None
+    return statistics.median(values), min(values), max(values)
+
+
+# measure, unit, whether lower is better, the program's key, the bare's key
+MEASURES = [
+    ("exec → page_ready", "ms", "page_ready_ms", "page_ready_ms"),
+    ("exec → first map", "ms", "map_ms", "map_ms"),
+    ("total PSS after 10 s", "MiB", "pss_mib", "pss_mib"),
+    ("sequential IPC (vs bare bridge)", "µs", "seq_us", "seq_us"),
+    ("sequential IPC (vs engine reply)", "µs", "seq_us", "engine_seq_us"),
+    ("concurrent IPC (vs bare bridge)", "calls/s", "burst_per_s", "burst_per_s"),
+    ("concurrent IPC (vs engine reply)", "calls/s", "burst_per_s", "engine_burst_per_s"),
+    ("1 MiB JSON argument", "ms", "json_ms", "json_ms"),
+    ("1 MiB raw argument", "ms", "raw_ms", "raw_ms"),
+    ("all files, one at a time", "ms", "files_seq_ms", "files_seq_ms"),
+    ("all files, all at once", "ms", "files_all_ms", "files_all_ms"),
+]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build")
+    parser.add_argument("automation_build")
+    parser.add_argument("--rounds", type=int, default=10)
+    parser.add_argument("--dist", default=os.path.join(HERE, "..", "web", "dist"))
+    options = parser.parse_args()
+    require_display()
+    files = dist_files(options.dist)
+    plain = {"program": os.path.join(options.build, "src", "lumivane"),
+             "bare": os.path.join(options.build, "bench", "lumivane_bare")}
+    driven = {"program": os.path.join(options.automation_build, "src", "lumivane"),
+              "bare": os.path.join(options.automation_build, "bench", "lumivane_bare")}
+    launch = os.path.join(options.build, "bench", "lumivane_bench_launch")
+    probe = os.path.join(options.build, "bench", "liblumivane_bench_probe.so")
+
+    rounds = []
+    for n in range(options.rounds):
+        order = ["program", "bare"] if n % 2 == 0 else ["bare", "program"]
+        row = {}
+        for who in order:
+            home = PrivateHome()
+            try:
+                # A first start makes the profile; the measured one is a user's usual start.
+                start_up(launch, probe, plain[who], home, settle=False)
+                row[who] = start_up(launch, probe, plain[who], home, settle=False)
+                row[who].update(in_page(driven[who], home, files))
+            finally:
+                home.remove()
+        rounds.append(row)
+        print(f"round {n + 1}: " + ", ".join(f"{who} {row[who]}" for who in order), file=sys.stderr, flush=True)
+
+    print(f"{len(rounds)} interleaved rounds; median (lowest–highest)")
+    print(f"{'measure':36} {'program':>24} {'bare':>24} {'program / bare':>22}")
+    for name, unit, mine, theirs in MEASURES:
+        program = summary([r["program"].get(mine) for r in rounds])
+        bare = summary([r["bare"].get(theirs) for r in rounds])
+        ratios = summary([r["program"].get(mine) / r["bare"][theirs] for r in rounds
+                          if r["program"].get(mine) and r["bare"].get(theirs)])
+        if program[0] is None or bare[0] is None:
+            continue
+
+        def cell(s):
+            return f"{s[0]:.4g} ({s[1]:.4g}–{s[2]:.4g})"
+        print(f"{name:36} {cell(program) + ' ' + unit:>24} {cell(bare) + ' ' + unit:>24} {cell(ratios):>22}")
+
+
+if __name__ == "__main__":
+    main()
