@@ -32,7 +32,9 @@ public:
     bool empty() const { return m_view.empty(); }
     uint8_t const* begin() const { return m_view.data(); }
     uint8_t const* end() const { return m_view.data() + m_view.size(); }
+    uint8_t operator[](size_t index) const { return m_view[index]; }
     std::span<uint8_t const> view() const { return m_view; }
+    operator std::span<uint8_t const>() const { return m_view; }
     // Null for bytes that live as long as the program.
     std::shared_ptr<void const> const& owner() const { return m_owner; }
 
