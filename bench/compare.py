@@ -220,7 +220,7 @@ def main():
             try:
                 # A first start makes the profile; the measured one is a user's usual start.
                 start_up(launch, probe, plain[who], home, settle=False)
-                row[who] = start_up(launch, probe, plain[who], home, settle=False)
+                row[who] = start_up(launch, probe, plain[who], home)
                 row[who].update(in_page(driven[who], home, files))
             finally:
                 home.remove()

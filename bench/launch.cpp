@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -34,6 +35,10 @@ int main(int argc, char** argv)
     pid_t child = fork();
     if (child == 0) {
         setsid();
+        // The caller reads this program's output to its end: the child must not hold it open.
+        int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
         execvp(argv[1], argv + 1);
         _exit(127);
     }
