@@ -1,9 +1,8 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
+#include "framework/task_queue.h"
+
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -22,11 +21,8 @@ public:
 
 private:
     void work();
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
+    TaskQueue m_tasks;
     std::vector<std::thread> m_threads;
-    bool m_stopping { false };
 };
 
 }

@@ -65,20 +65,17 @@ std::shared_ptr<PendingCall> FakePage::send(fw::IpcMessage message)
 
 std::shared_ptr<PendingCall> FakePage::invoke(std::string const& command, Json args, CallOptions options)
 {
-    fw::IpcMessage message;
-    message.window_label = m_label;
-    message.origin = options.origin.value_or(fw::APP_ORIGIN);
-    message.top_frame = options.top_frame;
-    message.invoke_key = options.key.value_or(bridge_key());
-    message.command = command;
-    message.content_type = "application/json";
-    message.headers = std::move(options.headers);
     auto text = args.dump();
-    message.body.assign(text.begin(), text.end());
-    return send(std::move(message));
+    options.content_type = "application/json";
+    return send(message(command, fw::Bytes(text.begin(), text.end()), std::move(options)));
 }
 
 std::shared_ptr<PendingCall> FakePage::invoke_bytes(std::string const& command, fw::Bytes body, CallOptions options)
+{
+    return send(message(command, std::move(body), std::move(options)));
+}
+
+fw::IpcMessage FakePage::message(std::string const& command, fw::Bytes body, CallOptions options) const
 {
     fw::IpcMessage message;
     message.window_label = m_label;
@@ -89,7 +86,7 @@ std::shared_ptr<PendingCall> FakePage::invoke_bytes(std::string const& command, 
     message.content_type = options.content_type.value_or("application/octet-stream");
     message.headers = std::move(options.headers);
     message.body = std::move(body);
-    return send(std::move(message));
+    return message;
 }
 
 std::shared_ptr<PendingCall> FakePage::listen(std::string const& event)

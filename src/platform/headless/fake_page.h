@@ -70,6 +70,8 @@ private:
     void load(std::string const& url, fw::WebviewSetup const& setup);
     void evaluate(std::string const& script);
     std::shared_ptr<PendingCall> send(fw::IpcMessage message);
+    // A call as the page's bridge sends it.
+    fw::IpcMessage message(std::string const& command, fw::Bytes body, CallOptions options) const;
 
     Platform& m_platform;
     std::string m_label;

@@ -5,6 +5,7 @@
 // fake_page, tray, dialogs, system.
 
 #include "framework/platform.h"
+#include "framework/task_queue.h"
 #include "platform/headless/fake_page.h"
 
 #include <condition_variable>
@@ -188,9 +189,7 @@ private:
 
     fw::PlatformHost* m_host { nullptr };
     std::thread::id m_main_thread;
-    std::mutex m_queue_lock;
-    std::condition_variable m_queue_wake;
-    std::deque<std::function<void()>> m_queue;
+    fw::TaskQueue m_queue;
     std::optional<int> m_exit_code;
     std::function<void(Platform&)> m_script;
 

@@ -22,14 +22,8 @@ int Platform::run(std::function<void()> on_ready)
         script(*this);
     }
     while (!m_exit_code) {
-        std::function<void()> task;
-        {
-            std::unique_lock guard(m_queue_lock);
-            m_queue_wake.wait(guard, [this] { return !m_queue.empty(); });
-            task = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        task();
+        if (auto task = m_queue.take())
+            (*task)();
     }
     return *m_exit_code;
 }
@@ -48,26 +42,13 @@ void Platform::exit(int code)
 
 void Platform::post(std::function<void()> task)
 {
-    {
-        std::lock_guard guard(m_queue_lock);
-        m_queue.push_back(std::move(task));
-    }
-    m_queue_wake.notify_one();
+    m_queue.push(std::move(task));
 }
 
 void Platform::pump()
 {
-    while (true) {
-        std::function<void()> task;
-        {
-            std::lock_guard guard(m_queue_lock);
-            if (m_queue.empty())
-                return;
-            task = std::move(m_queue.front());
-            m_queue.pop_front();
-        }
-        task();
-    }
+    while (auto task = m_queue.try_take())
+        (*task)();
 }
 
 bool Platform::pump_until(std::function<bool()> const& pred, int timeout_ms)
@@ -79,8 +60,7 @@ bool Platform::pump_until(std::function<bool()> const& pred, int timeout_ms)
             return true;
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        std::unique_lock guard(m_queue_lock);
-        m_queue_wake.wait_for(guard, std::chrono::milliseconds(5), [this] { return !m_queue.empty(); });
+        m_queue.wait_for(std::chrono::milliseconds(5));
     }
 }
 
