@@ -1,5 +1,6 @@
 #include "framework/strict_json.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 
@@ -48,6 +49,105 @@ bool nests_too_deeply(std::string_view bytes)
     return false;
 }
 
+// Builds the value as the library's own parser does and notes every object key given twice on the
+// way, in one pass and without a callback per token.
+class DuplicateNoting {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit DuplicateNoting(Json& result)
+        : m_dom(result, false)
+    {
+    }
+    std::vector<std::string> take_duplicates() { return std::move(m_duplicates); }
+
+    bool null() { return element(), m_dom.null(); }
+    bool boolean(bool value) { return element(), m_dom.boolean(value); }
+    bool number_integer(number_integer_t value) { return element(), m_dom.number_integer(value); }
+    bool number_unsigned(number_unsigned_t value) { return element(), m_dom.number_unsigned(value); }
+    bool number_float(number_float_t value, string_t const& text) { return element(), m_dom.number_float(value, text); }
+    bool string(string_t& value) { return element(), m_dom.string(value); }
+    bool binary(binary_t& value) { return element(), m_dom.binary(value); }
+    bool start_object(std::size_t size)
+    {
+        element();
+        m_stack.emplace_back().object = true;
+        return m_dom.start_object(size);
+    }
+    bool key(string_t& name)
+    {
+        auto& frame = m_stack.back();
+        if (frame.seen(name)) {
+            std::string pointer;
+            for (size_t i = 0; i + 1 < m_stack.size(); ++i)
+                pointer += "/" + m_stack[i].position();
+            m_duplicates.push_back(pointer + "/" + escape_pointer(name));
+        }
+        frame.current = name;
+        return m_dom.key(name);
+    }
+    bool end_object()
+    {
+        m_stack.pop_back();
+        return m_dom.end_object();
+    }
+    bool start_array(std::size_t size)
+    {
+        element();
+        m_stack.emplace_back().object = false;
+        return m_dom.start_array(size);
+    }
+    bool end_array()
+    {
+        m_stack.pop_back();
+        return m_dom.end_array();
+    }
+    template <class Exception> bool parse_error(std::size_t at, std::string const& token, Exception const& error)
+    {
+        return m_dom.parse_error(at, token, error);
+    }
+
+private:
+    struct Frame {
+        bool object { true };
+        std::string current; // the member being read
+        size_t index { 0 }; // the element being read, plus one
+        std::vector<std::string> keys; // few keys: a scan beats a tree
+        std::set<std::string> many;
+
+        bool seen(std::string const& name)
+        {
+            if (many.empty()) {
+                if (std::find(keys.begin(), keys.end(), name) != keys.end())
+                    return true;
+                keys.push_back(name);
+                if (keys.size() > 16) {
+                    many.insert(keys.begin(), keys.end());
+                    keys.clear();
+                }
+                return false;
+            }
+            return !many.insert(name).second;
+        }
+        std::string position() const { return object ? escape_pointer(current) : std::to_string(index - 1); }
+    };
+
+    // A value starts: inside an array it is the next element.
+    void element()
+    {
+        if (!m_stack.empty() && !m_stack.back().object)
+            ++m_stack.back().index;
+    }
+
+    nlohmann::detail::json_sax_dom_parser<Json> m_dom;
+    std::vector<Frame> m_stack;
+    std::vector<std::string> m_duplicates;
+};
+
 }
 
 StrictJsonResult read_strict_json(std::string_view text)
@@ -58,53 +158,11 @@ StrictJsonResult read_strict_json(std::string_view text)
         return { std::nullopt, JsonRefusal::Invalid };
     if (nests_too_deeply(text))
         return { std::nullopt, JsonRefusal::TooDeep };
-    struct Frame {
-        bool object { true };
-        std::set<std::string> keys;
-        std::string current; // the name of the member or element being read
-        size_t next_index { 0 };
-    };
-    std::vector<Frame> stack;
-    std::vector<std::string> duplicates;
-    auto enter_element = [&] {
-        if (!stack.empty() && !stack.back().object)
-            stack.back().current = std::to_string(stack.back().next_index++);
-    };
-    Json::parser_callback_t callback = [&](int, Json::parse_event_t event, Json& parsed) {
-        switch (event) {
-        case Json::parse_event_t::object_start:
-        case Json::parse_event_t::array_start:
-            enter_element();
-            stack.push_back(Frame { event == Json::parse_event_t::object_start, {}, {}, 0 });
-            break;
-        case Json::parse_event_t::object_end:
-        case Json::parse_event_t::array_end:
-            if (!stack.empty())
-                stack.pop_back();
-            break;
-        case Json::parse_event_t::key: {
-            if (stack.empty() || !parsed.is_string())
-                break;
-            auto key = parsed.get<std::string>();
-            if (!stack.back().keys.insert(key).second) {
-                std::string pointer;
-                for (size_t i = 0; i + 1 < stack.size(); ++i)
-                    pointer += "/" + escape_pointer(stack[i].current);
-                duplicates.push_back(pointer + "/" + escape_pointer(key));
-            }
-            stack.back().current = key;
-            break;
-        }
-        case Json::parse_event_t::value:
-            enter_element();
-            break;
-        }
-        return true;
-    };
-    auto value = Json::parse(text.begin(), text.end(), callback, false, false);
-    if (value.is_discarded())
+    Json value;
+    DuplicateNoting reader(value);
+    if (!Json::sax_parse(text.begin(), text.end(), &reader) || value.is_discarded())
         return { std::nullopt, JsonRefusal::Invalid };
-    return { StrictJson { std::move(value), std::move(duplicates) }, JsonRefusal::Invalid };
+    return { StrictJson { std::move(value), reader.take_duplicates() }, JsonRefusal::Invalid };
 }
 
 std::optional<std::string> read_json_file_text(std::filesystem::path const& path)
