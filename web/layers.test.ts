@@ -15,7 +15,7 @@ function sources(dir: string): string[] {
 function importedFolders(file: string): string[] {
   const text = readFileSync(join(ROOT, file), 'utf8');
   const specifiers = [...text.matchAll(/(?:from|import)\s*\(?\s*'(\.[^']*)'/g)].map((m) => m[1]!);
-  return specifiers.map((spec) => relative(ROOT, resolve(ROOT, file, '..', spec)).split('/')[0]!);
+  return specifiers.map((source) => relative(ROOT, resolve(ROOT, file, '..', source)).split('/')[0]!);
 }
 
 // Each layer leans only on the ones below it: ui on services and core, services on core.
