@@ -107,14 +107,19 @@ def check_and_install(checks, driver, version):
     driver.execute("document.querySelector('.set-row__control button').click();")
 
 
+def install_copy(program, folder):
+    """Copies the program into a writable folder, as a user-local install; returns its path and bytes."""
+    executable = os.path.join(folder, "lumivane")
+    shutil.copy(program, executable)
+    os.chmod(executable, 0o755)
+    return executable, read(executable)
+
+
 def installed_run(checks, program, server, version):
     folder = tempfile.mkdtemp(prefix="lumivane-install-")
     home = PrivateHome()
     try:
-        executable = os.path.join(folder, "lumivane")
-        shutil.copy(program, executable)
-        os.chmod(executable, 0o755)
-        original = read(executable)
+        executable, original = install_copy(program, folder)
         home.env.update(server.env())
         process, inspector = start_with_inspector(executable, home.env)
         try:
@@ -157,10 +162,7 @@ def tampered_run(checks, program, server, version):
         tampered[len(tampered) // 2] ^= 0x01
         write(os.path.join(server.root, "tampered"), bytes(tampered))
         server.offer("tampered")
-        executable = os.path.join(folder, "lumivane")
-        shutil.copy(program, executable)
-        os.chmod(executable, 0o755)
-        original = read(executable)
+        executable, original = install_copy(program, folder)
         home.env.update(server.env())
         process, inspector = start_with_inspector(executable, home.env)
         try:
