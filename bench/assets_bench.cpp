@@ -1,7 +1,7 @@
 // Serving the embedded files: every file through the asset protocol, against decoding every
 // Brotli-compressed file once (what serving cost when each request decompressed its file).
 #include "framework/assets.h"
-#include "lib/app_context.h"
+#include "program/build_context.h"
 
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>

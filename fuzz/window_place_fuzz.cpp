@@ -1,6 +1,6 @@
 // window-place.json as the program reads it back: any text, never a crash; what it accepts
 // writes back to a text that reads as the same place.
-#include "lib/window_place.h"
+#include "program/window_place.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "program/run.h"
 #include "platform/gtk/gtk_platform.h"
 
 int main()

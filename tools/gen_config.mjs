@@ -69,7 +69,7 @@ const pluginCode = Object.entries(conf.plugins)
   .join('\n');
 
 const out = `// Generated from config/ by tools/gen_config.mjs. Do not edit.
-#include "lib/generated_config.h"
+#include "program/generated_config.h"
 
 namespace lumivane::generated {
 

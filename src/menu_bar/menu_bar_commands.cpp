@@ -2,8 +2,8 @@
 
 #include "framework/args.h"
 #include "framework/png.h"
-#include "lib/generated_config.h"
-#include "lib/second_launch.h"
+#include "program/generated_config.h"
+#include "program/second_launch.h"
 #include "menu_bar/menu_bar_state.h"
 #include "menu_bar/panel_window.h"
 

@@ -1,6 +1,6 @@
 #include "menu_bar/tray_events.h"
 
-#include "lib/second_launch.h"
+#include "program/second_launch.h"
 #include "menu_bar/panel_window.h"
 
 namespace lumivane {

@@ -1,6 +1,6 @@
 #include "framework/assets.h"
 #include "framework/png.h"
-#include "lib/app_context.h"
+#include "program/build_context.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

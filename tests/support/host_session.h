@@ -10,8 +10,8 @@
 #include "framework/components/opener.h"
 #include "framework/components/process.h"
 #include "framework/components/updater.h"
-#include "lib/app_context.h"
-#include "lib/commands.h"
+#include "program/build_context.h"
+#include "program/commands.h"
 #include "menu_bar/menu_bar_state.h"
 #include "platform/headless/headless.h"
 

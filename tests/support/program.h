@@ -4,8 +4,8 @@
 // test can reach both the application and the scripted platform.
 
 #include "framework/app.h"
-#include "lib/app_context.h"
-#include "lib/run.h"
+#include "program/build_context.h"
+#include "program/run.h"
 #include "platform/headless/headless.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "lib/app_context.h"
+#include "program/build_context.h"
 
 #include "framework/fatal.h"
-#include "lib/generated_config.h"
+#include "program/generated_config.h"
 
 namespace lumivane {
 

@@ -1,6 +1,6 @@
-#include "lib/watchdog.h"
+#include "program/watchdog.h"
 
-#include "lib/commands.h"
+#include "program/commands.h"
 #include "support/program.h"
 #include "support/test_env.h"
 

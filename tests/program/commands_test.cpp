@@ -1,5 +1,5 @@
-#include "lib/commands.h"
-#include "lib/store_install.h"
+#include "program/commands.h"
+#include "program/store_install.h"
 #include "support/host_session.h"
 #include "support/png_bytes.h"
 #include "support/test_env.h"

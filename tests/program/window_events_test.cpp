@@ -1,8 +1,8 @@
-#include "lib/window_events.h"
+#include "program/window_events.h"
 
 #include "framework/components/deep_link.h"
 #include "framework/system.h"
-#include "lib/watchdog.h"
+#include "program/watchdog.h"
 #include "menu_bar/menu_bar_state.h"
 #include "support/program.h"
 #include "support/test_env.h"

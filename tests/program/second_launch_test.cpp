@@ -1,4 +1,4 @@
-#include "lib/second_launch.h"
+#include "program/second_launch.h"
 
 #include "framework/components/deep_link.h"
 #include "framework/components/single_instance.h"

@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "program/run.h"
 
 #include "framework/app.h"
 #include "framework/components/deep_link.h"
@@ -11,11 +11,11 @@
 #include "framework/components/updater.h"
 #include "framework/components/window_state.h"
 #include "framework/fatal.h"
-#include "lib/app_context.h"
-#include "lib/commands.h"
-#include "lib/second_launch.h"
-#include "lib/watchdog.h"
-#include "lib/window_events.h"
+#include "program/build_context.h"
+#include "program/commands.h"
+#include "program/second_launch.h"
+#include "program/watchdog.h"
+#include "program/window_events.h"
 #include "menu_bar/menu_bar_state.h"
 #include "menu_bar/tray_events.h"
 

@@ -1,6 +1,6 @@
 #include "framework/bridge_script.h"
 #include "framework/permissions.h"
-#include "lib/generated_config.h"
+#include "program/generated_config.h"
 
 #include <gtest/gtest.h>
 

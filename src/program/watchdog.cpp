@@ -1,9 +1,9 @@
-#include "lib/watchdog.h"
+#include "program/watchdog.h"
 
 #include "framework/components/dialog.h"
 #include "framework/components/opener.h"
 #include "framework/fatal.h"
-#include "lib/commands.h"
+#include "program/commands.h"
 
 #include <pthread.h>
 

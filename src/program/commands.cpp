@@ -1,4 +1,4 @@
-#include "lib/commands.h"
+#include "program/commands.h"
 
 #include "framework/args.h"
 #include "framework/bridge_script.h"
@@ -6,7 +6,7 @@
 #include "framework/components/notification.h"
 #include "framework/components/opener.h"
 #include "framework/png.h"
-#include "lib/store_install.h"
+#include "program/store_install.h"
 #include "menu_bar/menu_bar_commands.h"
 
 #include <memory>

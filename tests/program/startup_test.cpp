@@ -1,6 +1,6 @@
-#include "lib/app_context.h"
-#include "lib/commands.h"
-#include "lib/run.h"
+#include "program/build_context.h"
+#include "program/commands.h"
+#include "program/run.h"
 #include "platform/headless/headless.h"
 #include "support/test_env.h"
 

@@ -1,4 +1,4 @@
-#include "lib/store_install.h"
+#include "program/store_install.h"
 
 #include "framework/utf8.h"
 

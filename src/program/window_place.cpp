@@ -1,4 +1,4 @@
-#include "lib/window_place.h"
+#include "program/window_place.h"
 
 #include "framework/atomic_file.h"
 #include "framework/strict_json.h"

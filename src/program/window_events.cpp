@@ -1,8 +1,8 @@
-#include "lib/window_events.h"
+#include "program/window_events.h"
 
 #include "framework/components/deep_link.h"
-#include "lib/watchdog.h"
-#include "lib/window_place.h"
+#include "program/watchdog.h"
+#include "program/window_place.h"
 #include "menu_bar/menu_bar_state.h"
 
 #include <thread>

@@ -1,4 +1,4 @@
-#include "lib/window_place.h"
+#include "program/window_place.h"
 
 #include "support/program.h"
 #include "support/test_env.h"
