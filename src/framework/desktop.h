@@ -1,7 +1,7 @@
 #pragma once
 
-// What the program, the framework and the backends all speak of: the program's origin, window and
-// tray events, tray menus, dialog and notification options, the user's folders.
+// What the program, the framework and the backends all speak of: the program's origin, who calls,
+// window and tray events, tray menus, dialog and notification options, the user's folders.
 
 #include "framework/geometry.h"
 #include "framework/image.h"
@@ -21,6 +21,22 @@ using Bytes = std::vector<uint8_t>;
 inline constexpr char const* APP_SCHEME = "lumivane-app";
 inline constexpr char const* APP_ORIGIN = "lumivane-app://localhost";
 inline constexpr char const* IPC_SCHEME = "ipc";
+
+// Who is calling: the window, its webview and whether the page is of the program's own origin.
+// A backend works it out once, when it translates a page's call; the framework only reads it.
+struct Caller {
+    std::string window_label;
+    std::string webview_label;
+    bool local { false };
+    std::string url; // scheme://host[:port] of the calling page
+
+    // The page of a window's one webview, whose origin is as the backend saw it.
+    static Caller of_page(std::string const& window_label, std::string origin)
+    {
+        bool local = origin == APP_ORIGIN;
+        return Caller { window_label, window_label, local, std::move(origin) };
+    }
+};
 
 enum class WindowEventKind {
     CloseRequested,

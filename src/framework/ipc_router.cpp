@@ -30,10 +30,7 @@ void App::Host::on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer
 
     Invocation invocation;
     invocation.command = message.command;
-    invocation.caller.window_label = message.window_label;
-    invocation.caller.webview_label = message.window_label;
-    invocation.caller.local = message.origin == APP_ORIGIN;
-    invocation.caller.url = message.origin;
+    invocation.caller = std::move(message.caller);
     if (message.content_type.starts_with("application/json")) {
         auto parsed = parse_json_body(message.body);
         if (!parsed)

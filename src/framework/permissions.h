@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/desktop.h"
 #include "framework/json.h"
 #include "framework/result.h"
 
@@ -11,14 +12,6 @@
 #include <vector>
 
 namespace fw {
-
-// Who is calling: the window, its webview and whether the page is of the program's own origin.
-struct Caller {
-    std::string window_label;
-    std::string webview_label;
-    bool local { false };
-    std::string url;
-};
 
 // Which pages a grant serves: the program's own pages, or remote pages whose URL matches.
 struct OriginRule {

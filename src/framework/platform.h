@@ -30,8 +30,7 @@ inline constexpr size_t MAX_IPC_BODY = 64 * 1024 * 1024;
 
 // One request of a page to the host, as the backend received it.
 struct IpcMessage {
-    std::string window_label;
-    std::string origin; // scheme://host[:port] of the calling page
+    Caller caller; // worked out by the backend from the window and its page's origin
     bool top_frame { true }; // false when the caller is a subframe
     std::string invoke_key; // as presented by the page (may be empty or wrong)
     std::string command;

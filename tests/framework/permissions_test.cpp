@@ -24,6 +24,23 @@ TEST(Permissions, LabelPatternsAreGlobs)
         EXPECT_EQ(fw::label_matches(c.pattern, c.label), c.match) << c.pattern << " " << c.label;
 }
 
+TEST(Permissions, OnlyTheProgramsOwnOriginIsLocal)
+{
+    struct Case {
+        char const* origin;
+        bool local;
+    };
+    for (auto const& c : std::vector<Case> { { "lumivane-app://localhost", true },
+             { "lumivane-app://localhost:8080", false }, { "lumivane-app://localhost.evil.test", false },
+             { "https://localhost", false }, { "null", false }, { "", false } }) {
+        auto caller = fw::Caller::of_page("panel", c.origin);
+        EXPECT_EQ(caller.local, c.local) << c.origin;
+        EXPECT_EQ(caller.url, c.origin);
+        EXPECT_EQ(caller.window_label, "panel");
+        EXPECT_EQ(caller.webview_label, "panel");
+    }
+}
+
 TEST(Permissions, DeniedCommandsWinOverGrants)
 {
     fw::PermissionTables tables;

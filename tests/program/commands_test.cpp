@@ -118,8 +118,7 @@ TEST(Commands, DuplicateLabelIsRefusedBeforeTheStateChanges)
     host.run([&] {
         auto send = [&](std::string const& text) {
             fw::IpcMessage message;
-            message.window_label = "main";
-            message.origin = fw::APP_ORIGIN;
+            message.caller = fw::Caller::of_page("main", fw::APP_ORIGIN);
             message.invoke_key = host.platform().page("main")->bridge_key();
             message.command = "set_menu_bar";
             message.content_type = "application/json";

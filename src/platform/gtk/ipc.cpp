@@ -163,8 +163,7 @@ void Backend::serve_ipc(WebKitURISchemeRequest* request)
     pending->page_origin = page_origin;
     auto caller = ipc_caller(page_uri ? page_uri : "", header("Origin"));
     auto& message = pending->message;
-    message.window_label = window->label;
-    message.origin = caller.origin;
+    message.caller = fw::Caller::of_page(window->label, caller.origin);
     message.top_frame = caller.top_frame;
     message.invoke_key = header("Lumivane-Invoke-Key").value_or("");
     message.command = *command;
@@ -231,8 +230,7 @@ void Backend::serve_script_ipc(WebKitWebView* view, JSCValue* value, WebKitScrip
     // The relay lives only in the top frame of the program's pages: the caller is that frame.
     auto caller = ipc_caller(page_uri ? page_uri : "", std::nullopt);
     fw::IpcMessage message;
-    message.window_label = window->label;
-    message.origin = caller.origin;
+    message.caller = fw::Caller::of_page(window->label, caller.origin);
     message.top_frame = caller.top_frame;
     message.invoke_key = std::string(text(key.get()));
     message.command = std::string(text(command.get()));

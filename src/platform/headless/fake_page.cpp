@@ -78,8 +78,7 @@ std::shared_ptr<PendingCall> FakePage::invoke_bytes(std::string const& command, 
 fw::IpcMessage FakePage::message(std::string const& command, fw::Bytes body, CallOptions options) const
 {
     fw::IpcMessage message;
-    message.window_label = m_label;
-    message.origin = options.origin.value_or(fw::APP_ORIGIN);
+    message.caller = fw::Caller::of_page(m_label, options.origin.value_or(fw::APP_ORIGIN));
     message.top_frame = options.top_frame;
     message.invoke_key = options.key.value_or(bridge_key());
     message.command = command;
