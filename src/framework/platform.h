@@ -137,7 +137,8 @@ public:
     // Plays a desktop sound by its freedesktop name through the notification server; an error
     // where the desktop offers none.
     virtual Result<void> play_sound(std::string const& name) { return error("no sound service for " + name); }
-    // Opens a URL or a file with the desktop's default handler.
+    // Opens a target with the desktop's default handler, as the opener classified and admitted it:
+    // a URL as given, a path as a file. The backend does not judge what the target is.
     virtual Result<void> open_external(OpenTarget const& target) = 0;
     // Most preferred first, as names such as "de-DE".
     virtual std::vector<std::string> preferred_languages() const = 0;

@@ -6,8 +6,8 @@
 #include "framework/components/notification.h"
 #include "framework/components/opener.h"
 #include "framework/png.h"
-#include "program/store_install.h"
 #include "menu_bar/menu_bar_commands.h"
+#include "program/store_install.h"
 
 #include <memory>
 #include <string_view>
@@ -109,7 +109,7 @@ fw::Result<fw::Json> open_outside(fw::App& app, Invocation& invocation)
     auto target = args.text("target");
     if (!target)
         return fw::error(target.error());
-    if (auto opened = fw::Opener::open_for_program(app, *target); !opened)
+    if (auto opened = fw::Opener::open_for(app, invocation.caller, *target); !opened)
         return fw::error(opened.error());
     return nullptr;
 }

@@ -283,7 +283,7 @@ TEST(Commands, StoreToastGoesToTheNotificationServer)
     });
 }
 
-TEST(Commands, OpenOutsideFollowsTheOpenersRules)
+TEST(Commands, OpenOutsideFollowsTheCallersOpenerRules)
 {
     testing_support::TempHome home;
     HostSession host;
@@ -292,39 +292,49 @@ TEST(Commands, OpenOutsideFollowsTheOpenersRules)
         std::filesystem::create_directories(cache / "exports");
         auto inside = (cache / "exports" / "list.html").string();
         host.open_panel();
+        using Kind = fw::OpenTarget::Kind;
         struct Case {
             std::string target;
-            char const* error; // nullptr: opened
+            Kind kind;
+            std::string refusal; // of the main window; empty: opened
         };
+        auto documents = (home.path() / "Documents/x.pdf").string();
+        auto climbing = cache.string() + "/../secret";
         std::vector<Case> const cases {
-            { "https://lumivane.app/help", nullptr },
-            { "mailto:someone@example.com", nullptr },
-            { "tel:+4930123", nullptr },
-            { inside, nullptr },
-            { "ftp://example.com/x", "Not allowed to open url ftp://example.com/x" },
-            { "file:///etc/passwd", "Not allowed to open url file:///etc/passwd" },
-            { "javascript:alert(1)", "Not allowed to open url javascript:alert(1)" },
-            { (home.path() / "Documents/x.pdf").string(), nullptr }, // replaced below: documents are not the cache
-            { cache.string() + "/../secret", nullptr },
+            { "https://lumivane.app/help", Kind::Url, "" },
+            { "mailto:someone@example.com", Kind::Url, "" },
+            { "tel:+4930123", Kind::Url, "" },
+            { inside, Kind::Path, "" },
+            { "ftp://example.com/x", Kind::Url, "Not allowed to open url ftp://example.com/x" },
+            { "file:///etc/passwd", Kind::Url, "Not allowed to open url file:///etc/passwd" },
+            { "javascript:alert(1)", Kind::Url, "Not allowed to open url javascript:alert(1)" },
+            // Only the cache folder is open to paths, and only once ".." is resolved.
+            { documents, Kind::Path, "Not allowed to open path " + documents },
+            { climbing, Kind::Path, "Not allowed to open path " + climbing },
+            { "relative.pdf", Kind::Path, "Not allowed to open path relative.pdf" },
         };
-        for (auto const& label : { "main", "panel" }) {
-            host.platform().set_open_external_error(std::nullopt);
-            size_t before = host.platform().opened().size();
-            for (size_t i = 0; i < 7; ++i) {
-                auto answer = host.call(label, "open_outside", { { "target", cases[i].target } });
-                if (cases[i].error) {
-                    EXPECT_EQ(answer.value, cases[i].error) << label;
+        // The main window holds the opener's grants; the panel holds none, so it opens nothing.
+        for (auto const* label : { "main", "panel" }) {
+            bool granted = std::string(label) == "main";
+            size_t before = host.platform().opened_targets().size();
+            std::vector<fw::OpenTarget> expected;
+            for (auto const& c : cases) {
+                auto answer = host.call(label, "open_outside", { { "target", c.target } });
+                std::string refusal = c.refusal;
+                if (!granted)
+                    refusal = std::string("Command plugin:opener|") + (c.kind == Kind::Url ? "open_url" : "open_path")
+                        + " not allowed by ACL";
+                if (refusal.empty()) {
+                    EXPECT_TRUE(answer.ok) << label << " " << c.target << " " << answer.value;
+                    auto text = c.kind == Kind::Path ? std::filesystem::weakly_canonical(c.target).string() : c.target;
+                    expected.push_back(fw::OpenTarget { c.kind, text });
                 } else {
-                    EXPECT_TRUE(answer.ok) << cases[i].target << " " << answer.value;
+                    EXPECT_EQ(answer.value, refusal) << label << " " << c.target;
                 }
             }
-            EXPECT_EQ(host.platform().opened().size(), before + 4);
+            auto const& opened = host.platform().opened_targets();
+            EXPECT_EQ(std::vector<fw::OpenTarget>(opened.begin() + long(before), opened.end()), expected) << label;
         }
-        for (auto const& target : { cases[7].target, cases[8].target, std::string("relative.pdf") }) {
-            auto answer = host.call("main", "open_outside", { { "target", target } });
-            EXPECT_EQ(answer.value, "Not allowed to open path " + target);
-        }
-        EXPECT_EQ(host.platform().opened().back(), std::filesystem::weakly_canonical(inside).string());
         // A failure of the desktop's handler reaches the page.
         host.platform().set_open_external_error("no handler");
         EXPECT_EQ(host.call("main", "open_outside", { { "target", "https://x.test" } }).value, "no handler");

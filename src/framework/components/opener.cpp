@@ -16,6 +16,14 @@ std::string with_program(std::optional<std::string> const& with)
     return with ? " with " + *with : std::string();
 }
 
+// The backend acts on the target as classified; it decides nothing about it.
+Result<void> hand_to_desktop(App& app, OpenTarget const& target)
+{
+    Result<void> result;
+    app.run_on_main([&] { result = platform_of(app).open_external(target); });
+    return result;
+}
+
 }
 
 std::vector<std::string> Opener::page_scripts() const
@@ -38,44 +46,33 @@ OpenTarget Opener::classify(std::string_view target)
     return OpenTarget { OpenTarget::Kind::Url, std::string(target) };
 }
 
-Result<OpenTarget> Opener::admit(
+Result<void> Opener::open(
     App& app, ScopeSet const& scope, OpenTarget const& target, std::optional<std::string> const& with)
 {
     if (target.kind == OpenTarget::Kind::Url) {
         if (auto ok = check_url(app, scope, target.text, with); !ok)
             return error(ok.error());
-        return target;
+        return hand_to_desktop(app, target);
     }
     auto path = check_path(app, scope, target.text, with);
     if (!path)
         return error(path.error());
-    return OpenTarget { OpenTarget::Kind::Path, path->string() };
+    return hand_to_desktop(app, OpenTarget { OpenTarget::Kind::Path, path->string() });
 }
 
-Result<void> Opener::open(App& app, OpenTarget const& target)
-{
-    Result<void> result;
-    app.run_on_main([&] { result = platform_of(app).open_external(target); });
-    return result;
-}
-
-Result<void> Opener::open_for_program(App& app, std::string_view text)
+Result<void> Opener::open_for(App& app, Caller const& caller, std::string_view text)
 {
     auto target = classify(text);
     auto command = target.kind == OpenTarget::Kind::Url ? "plugin:opener|open_url" : "plugin:opener|open_path";
-    Caller main { "main", "main", true, APP_ORIGIN };
-    auto scope = check_command(app.context().permissions, main, command);
+    auto scope = check_command(app.context().permissions, caller, command);
     if (!scope)
         return error(scope.error());
-    auto admitted = admit(app, *scope, target, std::nullopt);
-    if (!admitted)
-        return error(admitted.error());
-    return open(app, *admitted);
+    return open(app, *scope, target, std::nullopt);
 }
 
 Result<void> Opener::open_url(App& app, std::string const& url)
 {
-    return open(app, OpenTarget { OpenTarget::Kind::Url, url });
+    return hand_to_desktop(app, OpenTarget { OpenTarget::Kind::Url, url });
 }
 
 Result<void> Opener::check_url(
@@ -115,11 +112,9 @@ Result<Json> open_as(App& app, Invocation& invocation, bool is_url)
     auto with = args.optional_text("with");
     if (!with)
         return error(with.error());
+    // The command's name says what the target is.
     auto kind = is_url ? OpenTarget::Kind::Url : OpenTarget::Kind::Path;
-    auto admitted = Opener::admit(app, invocation.scope, OpenTarget { kind, std::move(*target) }, *with);
-    if (!admitted)
-        return error(admitted.error());
-    if (auto opened = Opener::open(app, *admitted); !opened)
+    if (auto opened = Opener::open(app, invocation.scope, OpenTarget { kind, std::move(*target) }, *with); !opened)
         return error(opened.error());
     return nullptr;
 }

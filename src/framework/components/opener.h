@@ -19,19 +19,19 @@ public:
     bool handle(App& app, std::string_view command, Invocation& invocation) override;
 
     // What a target names: a URL when it starts with a scheme of two or more letters, else a path.
+    // The one place that tells the two apart.
     static OpenTarget classify(std::string_view target);
 
-    // The opener's rules applied to a target: see check_url and check_path. A path comes back
-    // normalised.
-    static Result<OpenTarget> admit(
+    // Opens what a page asked for: the target must pass the opener's rules for the page's scope
+    // (see check_url and check_path), then the desktop's default handler opens it (a path
+    // normalised). Every page's request to open something ends here. Any thread.
+    static Result<void> open(
         App& app, ScopeSet const& scope, OpenTarget const& target, std::optional<std::string> const& with);
 
-    // Opens an admitted target with the desktop's default handler. Any thread.
-    static Result<void> open(App& app, OpenTarget const& target);
-
-    // Opens a target on behalf of the program's own pages: the main window's opener rules decide,
-    // whichever window asks. Any thread.
-    static Result<void> open_for_program(App& app, std::string_view target);
+    // Opens a target that does not say what it is, for the caller that asked: classified, then
+    // judged by the scope the caller holds for "open_url" or "open_path". A page without that
+    // grant opens nothing. Any thread.
+    static Result<void> open_for(App& app, Caller const& caller, std::string_view target);
 
     // Opens a URL outside the program, on behalf of the program itself (no window's permission
     // set applies). Any thread.

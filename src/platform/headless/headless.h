@@ -154,7 +154,9 @@ public:
     std::vector<fw::MessageDialogOptions> const& message_dialogs() const { return m_message_dialogs; }
     std::vector<fw::FileDialogOptions> const& file_dialogs() const { return m_file_dialogs; }
     std::vector<fw::Notification> const& notifications() const { return m_notifications; }
-    std::vector<std::string> const& opened() const { return m_opened; }
+    // What was handed to the desktop's handler: its text, or the target with its kind.
+    std::vector<std::string> opened() const;
+    std::vector<fw::OpenTarget> const& opened_targets() const { return m_opened; }
     std::vector<std::string> const& sounds() const { return m_sounds; }
     std::map<std::string, TrayState> const& trays() const { return m_trays; }
     // How often a window was asked for, made or refused.
@@ -206,7 +208,7 @@ private:
     std::vector<fw::MessageDialogOptions> m_message_dialogs;
     std::vector<fw::FileDialogOptions> m_file_dialogs;
     std::vector<fw::Notification> m_notifications;
-    std::vector<std::string> m_opened;
+    std::vector<fw::OpenTarget> m_opened;
     std::vector<std::string> m_sounds;
     std::optional<std::string> m_open_error;
     std::optional<std::string> m_notify_error;

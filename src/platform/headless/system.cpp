@@ -29,8 +29,16 @@ fw::Result<void> Platform::open_external(fw::OpenTarget const& target)
 {
     if (m_open_error)
         return fw::error(*m_open_error);
-    m_opened.push_back(target.text);
+    m_opened.push_back(target);
     return {};
+}
+
+std::vector<std::string> Platform::opened() const
+{
+    std::vector<std::string> texts;
+    for (auto const& target : m_opened)
+        texts.push_back(target.text);
+    return texts;
 }
 
 std::optional<std::filesystem::path> Platform::user_dir(fw::UserDir dir) const
