@@ -4,7 +4,7 @@ import { boot } from './boot';
 import { t } from './core/i18n';
 import { authStore, PKCE_KEY, TOKENS_KEY } from './services/auth';
 import { API_BASE_URL } from './services/config';
-import { DEEP_LINK_EVENT } from './services/deep-links';
+import { NEW_URL_EVENT } from './services/host/components/deep-link';
 import { FakeHost } from './test/fake-host';
 import { FakeServer } from './test/fake-server';
 import { dismissToast, uiStore } from './services/ui-store';
@@ -75,7 +75,7 @@ describe('boot', () => {
     // Other services listen for events of their own; the deep-link listener is told apart by its event.
     const order = host.calls.map((c) => (c.cmd === 'plugin:event|listen' ? `listen ${(c.args as { event: string }).event}` : c.cmd));
     expect(order.indexOf('plugin:deep-link|get_current')).toBeGreaterThan(order.indexOf('system_languages'));
-    expect(order.indexOf(`listen ${DEEP_LINK_EVENT}`)).toBeGreaterThan(order.indexOf('plugin:deep-link|get_current'));
+    expect(order.indexOf(`listen ${NEW_URL_EVENT}`)).toBeGreaterThan(order.indexOf('plugin:deep-link|get_current'));
   });
 
   it('on the web, takes a sign-in code from the address before its services start', async () => {

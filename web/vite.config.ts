@@ -36,8 +36,10 @@ export default defineConfig({
         assetFileNames: 'assets/[name]-[hash][extname]',
         manualChunks(id) {
           if (id.includes('/node_modules/preact/')) return 'preact';
-          // The main style sheet travels with the host bridge: both pages load it first.
-          if (id.endsWith('/styles/styles.css') || id.includes('/services/host/')) return 'styles';
+          // The main style sheet travels with the host bridge: both pages load it first. The component
+          // bindings stay apart, each loaded on first use.
+          if (id.endsWith('/styles/styles.css')) return 'styles';
+          if (id.includes('/services/host/') && !id.includes('/services/host/components/')) return 'styles';
           return undefined;
         },
       },

@@ -1,7 +1,7 @@
 import type { JSX } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { readFeed, type MenuBarCommand, type MenuBarFeed, type MenuBarRow } from '../core/menu-bar/feed';
-import { listen, type UnlistenFn } from '../services/host/events';
+import { listenMenuBar, type UnlistenFn } from '../services/host';
 import { AppWindowIcon, CalendarIcon, CheckIcon, PlusIcon, RepeatIcon } from '../ui/icons';
 import { applyFeedTheme, hidePanel, sendPanelCommand } from './panel-host';
 
@@ -43,12 +43,12 @@ export function MenuBarPanel() {
     };
     void (async () => {
       for (const [event, handler] of [
-        ['menubar:feed', receive],
-        ['menubar:added', (payload: unknown) => setMessage(readMessage(payload))],
-        ['menubar:shown', onShown],
+        ['feed', receive],
+        ['added', (payload: unknown) => setMessage(readMessage(payload))],
+        ['shown', onShown],
       ] as const) {
         try {
-          const stop = await listen<unknown>(event, (e) => handler(e?.payload));
+          const stop = await listenMenuBar(event, handler);
           if (live) stops.push(stop);
           else stop();
         } catch {

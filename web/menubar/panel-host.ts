@@ -1,11 +1,10 @@
 import type { MenuBarCommand } from '../core/menu-bar/feed';
-import { emit } from '../services/host/events';
-import { invoke } from '../services/host/invoke';
+import { emitMenuBar, hideMenuBarPanel } from '../services/host/menu-bar';
 
 /** Sends a command to the main window; the panel shows no error of its own. */
 export async function sendPanelCommand(command: MenuBarCommand): Promise<void> {
   try {
-    await emit('menubar:cmd', command);
+    await emitMenuBar('command', command);
   } catch {
     // the next feed shows what the main window did
   }
@@ -14,7 +13,7 @@ export async function sendPanelCommand(command: MenuBarCommand): Promise<void> {
 /** Hides the panel window. */
 export async function hidePanel(): Promise<void> {
   try {
-    await invoke('menu_bar_hide');
+    await hideMenuBarPanel();
   } catch {
     // nothing to do about a panel that cannot be hidden
   }

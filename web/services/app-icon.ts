@@ -2,7 +2,7 @@ import { APP_ICONS, DEFAULT_APP_ICON, effectiveAppIcon, hasEarnedAppIcon } from 
 import { resolutionsFinished } from '../core/planning/resolutions';
 import { levelOf } from '../core/reports/levels';
 import { authStore } from './auth';
-import { invoke, isDesktopHost } from './host';
+import { isDesktopHost, setAppIcon as setHostAppIcon } from './host';
 import { store } from './store';
 import { APP_ICON_KEY, uiStore } from './ui-store';
 
@@ -60,7 +60,7 @@ export async function pushAppIconToHost(id: string): Promise<void> {
   try {
     const response = await fetch(appIconDockUrl(id));
     const bytes = new Uint8Array(await response.arrayBuffer());
-    await invoke('set_app_icon', { png: Array.from(bytes), isDefault: id === DEFAULT_APP_ICON });
+    await setHostAppIcon(Array.from(bytes), id === DEFAULT_APP_ICON);
   } catch {
     // the window keeps the icon it has
   }

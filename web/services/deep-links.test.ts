@@ -6,7 +6,8 @@ import { dismissToast, uiStore } from './ui-store';
 import { authStore, PKCE_KEY, REAUTH_KEY, TOKENS_KEY } from './auth';
 import { authRedirectUri } from './auth-redirect';
 import { API_BASE_URL, MS_AUTHORITY_URL } from './config';
-import { DEEP_LINK_EVENT, handleDeepLink, listenForDeepLinks } from './deep-links';
+import { handleDeepLink, listenForDeepLinks } from './deep-links';
+import { NEW_URL_EVENT } from './host/components/deep-link';
 import { MS_IMPORT_KEY, msImportStore } from './microsoft-import';
 
 const SIGN_IN_URL = `${API_BASE_URL}/auth/token`;
@@ -40,8 +41,8 @@ describe('listenForDeepLinks', () => {
     await listenForDeepLinks((url) => void seen.push(url.href));
     expect(seen).toEqual(['lumivane://auth?code=1', 'lumivane://auth?code=3']);
 
-    host.deliver(DEEP_LINK_EVENT, ['lumivane://import/microsoft?code=4', '::', 'lumivane://auth?code=6']);
-    host.deliver(DEEP_LINK_EVENT, ['lumivane://auth?code=6']);
+    host.deliver(NEW_URL_EVENT, ['lumivane://import/microsoft?code=4', '::', 'lumivane://auth?code=6']);
+    host.deliver(NEW_URL_EVENT, ['lumivane://auth?code=6']);
     expect(seen.slice(2)).toEqual(['lumivane://import/microsoft?code=4', 'lumivane://auth?code=6', 'lumivane://auth?code=6']);
     expect(host.calls.map((c) => c.cmd)).toEqual(['plugin:deep-link|get_current', 'plugin:event|listen']);
   });
@@ -56,9 +57,9 @@ describe('listenForDeepLinks', () => {
       if (url.host === 'one') throw new Error('bad');
       if (url.host === 'two') return Promise.reject(new Error('worse'));
     });
-    host.deliver(DEEP_LINK_EVENT, ['lumivane://one', 'lumivane://two', 'lumivane://three']);
-    host.deliver(DEEP_LINK_EVENT, 'lumivane://four');
-    host.deliver(DEEP_LINK_EVENT, { url: 'lumivane://five' });
+    host.deliver(NEW_URL_EVENT, ['lumivane://one', 'lumivane://two', 'lumivane://three']);
+    host.deliver(NEW_URL_EVENT, 'lumivane://four');
+    host.deliver(NEW_URL_EVENT, { url: 'lumivane://five' });
     await settle();
     expect(seen).toEqual(['one', 'two', 'three', 'four']);
   });
@@ -68,9 +69,9 @@ describe('listenForDeepLinks', () => {
     const handler = vi.fn();
     const stop = await listenForDeepLinks(handler);
     stop();
-    host.deliver(DEEP_LINK_EVENT, ['lumivane://auth?code=1']);
+    host.deliver(NEW_URL_EVENT, ['lumivane://auth?code=1']);
     expect(handler).not.toHaveBeenCalled();
-    expect(host.listenerCount(DEEP_LINK_EVENT)).toBe(0);
+    expect(host.listenerCount(NEW_URL_EVENT)).toBe(0);
   });
 
   it('still hands on the current links when the listener cannot be registered', async () => {
@@ -98,7 +99,7 @@ describe('listenForDeepLinks', () => {
     const loadDeepLink = vi.fn(() => Promise.resolve({ getCurrent: () => Promise.resolve(['lumivane://auth?code=x']) }));
     const listen = vi.fn(() => Promise.resolve(() => {}));
     vi.resetModules();
-    vi.doMock('./components/loaders', async (original) => ({ ...(await original<object>()), loadDeepLink }));
+    vi.doMock('./host/components/loaders', async (original) => ({ ...(await original<object>()), loadDeepLink }));
     vi.doMock('./host/events', async (original) => ({ ...(await original<object>()), listen }));
     try {
       const web = await import('./deep-links');
@@ -109,7 +110,7 @@ describe('listenForDeepLinks', () => {
       expect(listen).not.toHaveBeenCalled();
       expect(handler).not.toHaveBeenCalled();
     } finally {
-      vi.doUnmock('./components/loaders');
+      vi.doUnmock('./host/components/loaders');
       vi.doUnmock('./host/events');
       vi.resetModules();
     }

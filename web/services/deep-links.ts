@@ -2,12 +2,9 @@ import { t } from '../core/i18n';
 import { readMicrosoftDeepLink } from '../core/microsoft-todo';
 import { showToast } from './ui-store';
 import { authStore, finishSignIn } from './auth';
-import { loadDeepLink } from './components/loaders';
+import { loadDeepLink } from './host/components/loaders';
 import { isDesktopHost } from './host/bridge';
-import { listen } from './host/events';
 import { finishMicrosoftImport } from './microsoft-import';
-
-export const DEEP_LINK_EVENT = 'deep-link://new-url';
 
 function linkTexts(value: unknown): string[] {
   if (typeof value === 'string') return [value];
@@ -47,7 +44,7 @@ export async function listenForDeepLinks(handler: (url: URL) => unknown): Promis
   }
   deliver(current, handler);
   try {
-    return await listen<unknown>(DEEP_LINK_EVENT, (event) => deliver(linkTexts(event.payload), handler));
+    return await (await loadDeepLink()).onNewUrl((payload) => deliver(linkTexts(payload), handler));
   } catch {
     // Without the listener only later links are lost; the page goes on.
     return () => {};

@@ -3,9 +3,9 @@ import { t } from '../core/i18n';
 import { safeFileName } from '../core/file-names';
 import type { Attachment } from '../core/model';
 import { showToast } from './ui-store';
-import { loadDialog, loadFs, loadPath } from './components/loaders';
-import { BASE_DIRECTORY } from './components/base-directory';
-import { invoke, isApplePlatform, isDesktopHost, openPath } from './host';
+import { loadDialog, loadFs, loadPath } from './host/components/loaders';
+import { BASE_DIRECTORY } from './host/components/base-directory';
+import { exportPdf, isApplePlatform, isDesktopHost, openPath } from './host';
 
 const DOWNLOAD_URL_MS = 1_000;
 const PRINT_FRAME_WAIT_MS = 80;
@@ -158,7 +158,7 @@ export async function exportAsPdf(pdfName: string, htmlName: string, html: strin
   const path = await (await loadDialog()).save({ defaultPath: pdfName, filters: [{ name: 'PDF', extensions: ['pdf'] }] });
   if (!path) return false;
   try {
-    await invoke('export_pdf', { html, path });
+    await exportPdf(html, path);
   } catch (error) {
     console.error('review export: PDF', error);
     showToast(t('review.exportFailed'));

@@ -1,7 +1,7 @@
 import { ENGLISH_CATALOGUE, loadCatalogue } from '../core/catalogues';
 import { chooseLocale, setLocale, type Locale } from '../core/i18n';
 import { isDesktopHost } from './host/bridge';
-import { invoke } from './host/invoke';
+import { systemLanguages as hostLanguages } from './host/program';
 
 /** How long the boot waits for the host's list of system languages. */
 export const SYSTEM_LANGUAGES_WAIT_MS = 1_500;
@@ -10,7 +10,7 @@ async function systemLanguages(): Promise<string[] | null> {
   let timer: ReturnType<typeof setTimeout> | undefined;
   const timeout = new Promise<null>((resolve) => (timer = setTimeout(() => resolve(null), SYSTEM_LANGUAGES_WAIT_MS)));
   try {
-    const answer = await Promise.race([invoke('system_languages').catch(() => null), timeout]);
+    const answer = await Promise.race([hostLanguages().catch(() => null), timeout]);
     return Array.isArray(answer) ? answer.filter((l): l is string => typeof l === 'string') : null;
   } finally {
     clearTimeout(timer);

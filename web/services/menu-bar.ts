@@ -9,9 +9,7 @@ import { ownRow } from '../core/store/tables';
 import { calendarStore } from './calendar';
 import { writeDeviceKey } from './device-storage';
 import { hostPlatform, isDesktopHost, MENU_BAR_KEY, MENU_BAR_TOLD_KEY, menuBarOn } from './host/bridge';
-import type { CommandArgs, HostCommand } from './host/commands';
-import { emit, listen } from './host/events';
-import { invoke } from './host/invoke';
+import { emitMenuBar, listenMenuBar, openMainFromMenuBar, setMenuBar, setMenuBarCount } from './host/menu-bar';
 import { sendSystemNotification } from './notifications';
 import { habitTickSound, playCompletionSound } from './sound';
 import { store, whenHydrated } from './store';
@@ -64,19 +62,10 @@ export interface MenuBarBridge {
   dispose(): void;
 }
 
-/** Calls the host and waits for its answer; a failure is swallowed. */
-export async function invokeQuietly<C extends HostCommand>(cmd: C, args?: CommandArgs<C>): Promise<void> {
+/** Waits for a call to the host; a failure is swallowed. */
+async function quietly(call: () => Promise<unknown>): Promise<void> {
   try {
-    await (invoke as (cmd: C, args?: CommandArgs<C>) => Promise<unknown>)(cmd, args);
-  } catch {
-    // background feature: nothing to tell the user
-  }
-}
-
-/** Hands an event to the host for every window; a failure is swallowed. */
-export async function emitQuietly(event: string, payload: unknown): Promise<void> {
-  try {
-    await emit(event, payload);
+    await call();
   } catch {
     // background feature: nothing to tell the user
   }
@@ -131,7 +120,7 @@ export function createMenuBarBridge(deps: MenuBarDeps): MenuBarBridge {
       if (key === sentMenuBarKey) return;
       // Recorded before the call: a second sync meanwhile sends nothing.
       sentMenuBarKey = key;
-      await invokeQuietly('set_menu_bar', { on, labels });
+      await quietly(() => setMenuBar(on, labels));
       // set_menu_bar has just reset the tooltip to the zero text: the next feed and count go out whatever was sent.
       sentFeedJson = '';
       sentCountKey = '';
@@ -144,11 +133,11 @@ export function createMenuBarBridge(deps: MenuBarDeps): MenuBarBridge {
       await deps.whenHydrated();
       await bridge.syncMenuBar();
       for (const [event, handler] of [
-        ['menubar:cmd', (payload: unknown) => bridge.applyMenuBarCommand(payload)],
-        ['menubar:hidden', () => void bridge.noticeStillRunning()],
+        ['command', (payload: unknown) => bridge.applyMenuBarCommand(payload)],
+        ['hidden', () => void bridge.noticeStillRunning()],
       ] as const) {
         try {
-          stops.push(await listen<unknown>(event, (e) => handler(e?.payload)));
+          stops.push(await listenMenuBar(event, handler));
         } catch {
           // without the event the feature only loses that event
         }
@@ -190,8 +179,8 @@ export function createMenuBarBridge(deps: MenuBarDeps): MenuBarBridge {
       const sendCount = countKey !== sentCountKey;
       sentFeedJson = json;
       sentCountKey = countKey;
-      if (sendFeed) await emitQuietly('menubar:feed', built.feed);
-      if (sendCount) await invokeQuietly('menu_bar_count', { tooltip: trayTooltipText(built.left) });
+      if (sendFeed) await quietly(() => emitMenuBar('feed', built.feed));
+      if (sendCount) await quietly(() => setMenuBarCount(trayTooltipText(built.left)));
     },
 
     buildMenuBarFeed(now = deps.now()) {
@@ -272,7 +261,7 @@ export function createMenuBarBridge(deps: MenuBarDeps): MenuBarBridge {
         if (!task) return;
         const dueDate = task.due?.date ?? null;
         const message = dueDate !== null && dueDate <= today ? null : t('quickAdd.added', { title: task.title });
-        void emitQuietly('menubar:added', { message });
+        void quietly(() => emitMenuBar('added', { message }));
         return;
       }
       case 'open': {
@@ -283,7 +272,7 @@ export function createMenuBarBridge(deps: MenuBarDeps): MenuBarBridge {
           ui.setView({ kind: 'smart', id: 'today' });
           ui.selectTask(task.id);
         }
-        void invokeQuietly('menu_bar_open_main');
+        void quietly(openMainFromMenuBar);
         return;
       }
       default:

@@ -160,7 +160,7 @@ describe('on the web', () => {
     const loadNotification = vi.fn(() => Promise.reject(new Error('no host')));
     vi.resetModules();
     vi.doMock('./host/invoke', () => ({ invoke }));
-    vi.doMock('./components/loaders', async (original) => ({ ...(await original<object>()), loadNotification }));
+    vi.doMock('./host/components/loaders', async (original) => ({ ...(await original<object>()), loadNotification }));
     try {
       const web = await import('./notifications');
       await expect(web.sendSystemNotification('t', 'b')).resolves.toBe(false);
@@ -171,7 +171,7 @@ describe('on the web', () => {
       expect(loadNotification).not.toHaveBeenCalled();
     } finally {
       vi.doUnmock('./host/invoke');
-      vi.doUnmock('./components/loaders');
+      vi.doUnmock('./host/components/loaders');
     }
   });
 });

@@ -1,6 +1,6 @@
-import { loadNotification } from './components/loaders';
+import { loadNotification } from './host/components/loaders';
 import { isDesktopHost } from './host/bridge';
-import { invoke } from './host/invoke';
+import { microsoftStore, reminderSound, storeNotify } from './host/program';
 
 export type PermissionState = 'granted' | 'default' | 'denied';
 
@@ -23,7 +23,7 @@ let storeInstall: Promise<boolean> | null = null;
  * the first question is still open share its answer, so a burst of notifications asks once.
  */
 export function isStoreInstall(): Promise<boolean> {
-  storeInstall ??= invoke('microsoft_store').then(
+  storeInstall ??= microsoftStore().then(
     (answer) => answer === true,
     () => false,
   );
@@ -62,13 +62,13 @@ export async function sendSystemNotification(title: string, body: string): Promi
     if (!(await hasNotificationPermission())) return false;
     if (await isStoreInstall()) {
       // Packaged installs must notify under the package's identity, so the component is not used.
-      await invoke('store_notify', { title, body });
+      await storeNotify(title, body);
       return true;
     }
     const notification = await loadNotification();
     // Neither call is awaited: what the desktop does with them later is not the caller's concern.
     notification.sendNotification({ title, body, sound: notificationSoundName() }).catch(() => {});
-    invoke('reminder_sound').catch(() => {});
+    reminderSound().catch(() => {});
     return true;
   } catch {
     return false;

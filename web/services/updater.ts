@@ -1,8 +1,8 @@
 import { t } from '../core/i18n';
-import { loadApp, loadProcess, loadUpdater } from './components/loaders';
+import { loadApp, loadProcess, loadUpdater } from './host/components/loaders';
 import type { UpdateMetadata } from './host/commands';
 import { isDesktopHost } from './host/bridge';
-import { invoke } from './host/invoke';
+import { managedInstall, microsoftStore } from './host/program';
 import { showToast, uiStore } from './ui-store';
 
 export type UpdaterStatus = 'idle' | 'checking' | 'upToDate' | 'available' | 'downloading' | 'failed' | 'managed';
@@ -61,7 +61,7 @@ function failureText(err: unknown): string {
 
 /** Whether something other than this program keeps the install current; asked once, false on failure. */
 export function isManagedInstall(): Promise<boolean> {
-  managedAnswer ??= invoke('managed_install').then(
+  managedAnswer ??= managedInstall().then(
     (answer) => answer === true,
     () => false,
   );
@@ -72,7 +72,7 @@ export function isManagedInstall(): Promise<boolean> {
 export async function checkForUpdate(manual = false): Promise<void> {
   if (!isDesktopHost() || running || installing) return;
   if (await isManagedInstall()) {
-    const store = await invoke('microsoft_store').then(
+    const store = await microsoftStore().then(
       (answer) => answer === true,
       () => false,
     );

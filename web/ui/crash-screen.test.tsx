@@ -2,7 +2,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createVuntStore } from '../core/store/vunt-store';
-import { loadDialog, loadFs } from '../services/components/loaders';
+import { loadDialog, loadFs } from '../services/host/components/loaders';
 import { FakeHost } from '../test/fake-host';
 import { CrashScreen, localDataJson } from './crash-screen';
 

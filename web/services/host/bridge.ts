@@ -1,4 +1,4 @@
-import { loadOpener } from '../components/loaders';
+import { loadOpener } from './components/loaders';
 import { invoke } from './invoke';
 import { getInternals } from './internals';
 

@@ -3,7 +3,7 @@ import { FakeHost } from '../../test/fake-host';
 import { isDesktopHost, reportPageReady } from './bridge';
 import { emit, listen } from './events';
 import { invoke, NoHostError } from './invoke';
-import { loadFs, loadOpener } from '../components/loaders';
+import { loadFs, loadOpener } from './components/loaders';
 
 afterEach(() => FakeHost.uninstall());
 

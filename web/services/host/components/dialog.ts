@@ -1,5 +1,5 @@
-import type { OpenDialogOptions, SaveDialogOptions } from '../host/commands';
-import { invoke } from '../host/invoke';
+import type { OpenDialogOptions, SaveDialogOptions } from '../commands';
+import { invoke } from '../invoke';
 
 /** Asks for a file to save to; null when the user cancels. */
 export async function save(options: SaveDialogOptions = {}): Promise<string | null> {

@@ -1,4 +1,4 @@
-import { invoke } from '../host/invoke';
+import { invoke } from '../invoke';
 
 export { BASE_DIRECTORY } from './base-directory';
 

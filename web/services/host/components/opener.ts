@@ -1,4 +1,4 @@
-import { invoke } from '../host/invoke';
+import { invoke } from '../invoke';
 
 /** Opens a web, mail or telephone link with the system's default handler. */
 export async function openUrl(url: string): Promise<void> {

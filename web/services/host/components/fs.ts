@@ -1,5 +1,5 @@
-import type { FsOptions } from '../host/commands';
-import { invoke } from '../host/invoke';
+import type { FsOptions } from '../commands';
+import { invoke } from '../invoke';
 
 export async function exists(path: string, options?: FsOptions): Promise<boolean> {
   return invoke('plugin:fs|exists', { path, options });

@@ -1,4 +1,4 @@
-import { invoke } from '../host/invoke';
+import { invoke } from '../invoke';
 
 /** Restarts the program (after an update has been installed). */
 export async function relaunch(): Promise<void> {

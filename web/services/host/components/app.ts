@@ -1,4 +1,4 @@
-import { invoke } from '../host/invoke';
+import { invoke } from '../invoke';
 
 /** The host's own version text. */
 export async function getVersion(): Promise<string> {

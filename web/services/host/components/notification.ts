@@ -1,5 +1,5 @@
-import type { NotifyOptions } from '../host/commands';
-import { invoke } from '../host/invoke';
+import type { NotifyOptions } from '../commands';
+import { invoke } from '../invoke';
 
 export async function isPermissionGranted(): Promise<boolean> {
   return (await invoke('plugin:notification|is_permission_granted')) === true;

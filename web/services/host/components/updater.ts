@@ -1,6 +1,6 @@
-import type { UpdateMetadata } from '../host/commands';
-import { invoke } from '../host/invoke';
-import { getInternals } from '../host/internals';
+import type { UpdateMetadata } from '../commands';
+import { invoke } from '../invoke';
+import { getInternals } from '../internals';
 
 /** Progress events of a download, as the updater component reports them. */
 export type DownloadEvent =
