@@ -62,6 +62,26 @@ function errorFromBody(status: number, json: unknown): { code: string; message: 
   return { code, message: message || t('api.httpError', { status }) };
 }
 
+function noAnswer(): { ok: false; error: ApiError } {
+  return { ok: false, error: new ApiError(0, 'network', t('api.network')) };
+}
+
+/** A body as JSON, read as UTF-8 as `Response.text` reads it; an empty body, or one that is not JSON, is null. */
+function parseBody(body: ArrayBuffer): { parsed: boolean; json: unknown } {
+  const raw = new TextDecoder().decode(body);
+  try {
+    return { parsed: true, json: raw === '' ? null : JSON.parse(raw) };
+  } catch {
+    return { parsed: false, json: null };
+  }
+}
+
+/** The failure an answer that is not ok stands for: the body's code and message where it gives them. */
+function failureOf(response: Response, json: unknown): ApiError {
+  const { code, message } = errorFromBody(response.status, json);
+  return new ApiError(response.status, code, message, parseRetryAfter(response.headers.get('retry-after')));
+}
+
 /** The product's REST API: JSON bodies, the interface language on every request, typed failures. */
 export class ApiClient {
   private readonly baseUrl: string;
@@ -77,72 +97,47 @@ export class ApiClient {
   async request<T>(request: ApiRequest, read: ApiReader<T>): Promise<ApiResult<T>> {
     const headers: Record<string, string> = { accept: 'application/json', 'x-lumivane-language': getLocale() };
     if (request.body !== undefined) headers['content-type'] = 'application/json';
-    if (request.auth) {
-      const token = this.token();
-      if (token) headers.authorization = `Bearer ${token}`;
-    }
-    const controller = new AbortController();
-    const timer = setTimeout(() => controller.abort(), this.timeoutMs);
-    let response: Response;
-    let raw: string;
-    try {
-      response = await fetch(this.baseUrl + request.path, {
-        method: request.method,
-        headers,
-        body: request.body === undefined ? undefined : JSON.stringify(request.body),
-        signal: controller.signal,
-      });
-      raw = await response.text();
-    } catch {
-      return { ok: false, error: new ApiError(0, 'network', t('api.network')) };
-    } finally {
-      clearTimeout(timer);
-    }
-
-    let json: unknown;
-    let parsed = true;
-    try {
-      json = raw === '' ? null : JSON.parse(raw);
-    } catch {
-      parsed = false;
-    }
-    if (!response.ok) {
-      const { code, message } = errorFromBody(response.status, parsed ? json : null);
-      const retryAfterMs = parseRetryAfter(response.headers.get('retry-after'));
-      return { ok: false, error: new ApiError(response.status, code, message, retryAfterMs) };
-    }
+    if (request.auth) this.addToken(headers);
+    const answer = await this.exchange(request.path, {
+      method: request.method,
+      headers,
+      body: request.body === undefined ? undefined : JSON.stringify(request.body),
+    });
+    if (!answer) return noAnswer();
+    const { parsed, json } = parseBody(answer.body);
+    if (!answer.response.ok) return { ok: false, error: failureOf(answer.response, json) };
     const value = parsed ? read(json) : null;
-    if (value === null) return { ok: false, error: new ApiError(response.status, 'bad_response', t('api.badResponse')) };
+    if (value === null) return { ok: false, error: new ApiError(answer.response.status, 'bad_response', t('api.badResponse')) };
     return { ok: true, value };
   }
 
   /** Fetches a file's raw bytes (GET /files/<id>); the request carries only the bearer token. */
   async getBytes(path: string): Promise<ApiResult<Uint8Array>> {
     const headers: Record<string, string> = {};
+    this.addToken(headers);
+    const answer = await this.exchange(path, { method: 'GET', headers });
+    if (!answer) return noAnswer();
+    // An error page that is not JSON: the status alone speaks.
+    if (!answer.response.ok) return { ok: false, error: failureOf(answer.response, parseBody(answer.body).json) };
+    return { ok: true, value: new Uint8Array(answer.body) };
+  }
+
+  private addToken(headers: Record<string, string>): void {
     const token = this.token();
     if (token) headers.authorization = `Bearer ${token}`;
+  }
+
+  /** One request within the time limit, its body read within it too; null when no answer came. */
+  private async exchange(path: string, init: RequestInit): Promise<{ response: Response; body: ArrayBuffer } | null> {
     const controller = new AbortController();
     const timer = setTimeout(() => controller.abort(), this.timeoutMs);
-    let response: Response;
-    let body: ArrayBuffer;
     try {
-      response = await fetch(this.baseUrl + path, { method: 'GET', headers, signal: controller.signal });
-      body = await response.arrayBuffer();
+      const response = await fetch(this.baseUrl + path, { ...init, signal: controller.signal });
+      return { response, body: await response.arrayBuffer() };
     } catch {
-      return { ok: false, error: new ApiError(0, 'network', t('api.network')) };
+      return null;
     } finally {
       clearTimeout(timer);
     }
-    if (!response.ok) {
-      let json: unknown = null;
-      try {
-        json = JSON.parse(new TextDecoder().decode(body));
-      } catch {
-        // an error page that is not JSON: the status alone speaks
-      }
-      const { code, message } = errorFromBody(response.status, json);
-      return { ok: false, error: new ApiError(response.status, code, message, parseRetryAfter(response.headers.get('retry-after'))) };
-    }
-    return { ok: true, value: new Uint8Array(body) };
   }
 }

@@ -1,4 +1,5 @@
 import { t } from '../core/i18n';
+import { createSubscribers } from '../core/subscribers';
 import { loadApp, loadProcess, loadUpdater } from './host/components/loaders';
 import type { UpdateMetadata } from './host/commands';
 import { isDesktopHost } from './host/bridge';
@@ -29,17 +30,14 @@ const INITIAL: UpdaterState = { status: 'idle', version: null, error: null, inst
 /** A small observable store whose updates merge the given fields into the state. */
 function createUpdaterStore() {
   let state = INITIAL;
-  const listeners = new Set<() => void>();
+  const subscribers = createSubscribers();
   return {
     getState: (): UpdaterState => state,
     setState(patch: Partial<UpdaterState>): void {
       state = { ...state, ...patch };
-      for (const listener of [...listeners]) listener();
+      subscribers.notify();
     },
-    subscribe(listener: () => void): () => void {
-      listeners.add(listener);
-      return () => listeners.delete(listener);
-    },
+    subscribe: subscribers.subscribe,
   };
 }
 

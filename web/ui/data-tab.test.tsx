@@ -2,7 +2,7 @@ import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, describe, expect, it } from 'vitest';
 import { msImportStore, type MsImportStatus } from '../services/microsoft-import';
-import { SettingsDialog } from './settings-dialog';
+import { openSettingsOn } from '../test/settings-dialog';
 import { uiStore } from '../services/ui-store';
 
 afterEach(() => {
@@ -20,10 +20,7 @@ describe('the data tab', () => {
     [{ status: 'error', key: 'import.msCancelled' }, 'The Microsoft To Do import was cancelled.', true],
     [{ status: 'error', key: 'import.msFailed', params: { reason: 'Try later.' } }, "The Microsoft To Do import didn't work: Try later.", true],
   ])('shows %j as %j', (status, text, isError) => {
-    const root = document.createElement('div');
-    document.body.append(root);
-    act(() => render(<SettingsDialog />, root));
-    act(() => uiStore.getState().openSettings('data'));
+    const root = openSettingsOn('data');
     act(() => msImportStore.setState(status));
     const shown = root.querySelector('.data-tab__status');
     expect(shown?.textContent).toBe(text);

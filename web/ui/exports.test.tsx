@@ -9,7 +9,7 @@ import { FakeHost } from '../test/fake-host';
 import { App } from './app';
 import { AttachmentRow } from './attachment-row';
 import { exportFileName } from './data-tab';
-import { SettingsDialog } from './settings-dialog';
+import { openSettingsOn } from '../test/settings-dialog';
 import { uiStore } from '../services/ui-store';
 
 let root: HTMLElement;
@@ -36,10 +36,7 @@ async function settle(): Promise<void> {
   for (let i = 0; i < 20; i++) await act(() => Promise.resolve());
 }
 
-function openDataTab(): void {
-  act(() => render(<SettingsDialog />, root));
-  act(() => uiStore.getState().openSettings('data'));
-}
+const openDataTab = () => openSettingsOn('data', root);
 
 describe('the data tab', () => {
   it.each([

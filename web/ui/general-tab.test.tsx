@@ -1,4 +1,3 @@
-import { render } from 'preact';
 import { act } from 'preact/test-utils';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { mergeSettings, SETTINGS_ID } from '../core/model';
@@ -6,7 +5,7 @@ import { FakeHost } from '../test/fake-host';
 import { MENU_BAR_KEY } from '../services/host/bridge';
 import { store } from '../services/store';
 import { uiStore } from '../services/ui-store';
-import { SettingsDialog } from './settings-dialog';
+import { openSettingsOn } from '../test/settings-dialog';
 
 afterEach(() => {
   act(() => uiStore.getState().closeSettings());
@@ -16,13 +15,7 @@ afterEach(() => {
   document.body.innerHTML = '';
 });
 
-function openGeneral(): HTMLElement {
-  const root = document.createElement('div');
-  document.body.append(root);
-  act(() => render(<SettingsDialog />, root));
-  act(() => uiStore.getState().openSettings('general'));
-  return root;
-}
+const openGeneral = () => openSettingsOn('general');
 
 const rowOf = (root: HTMLElement, label: string) =>
   [...root.querySelectorAll('.set-row')].find((r) => r.querySelector('.set-row__label')?.textContent === label) ?? null;

@@ -6,7 +6,7 @@ import { hostPlatform, isDesktopHost } from '../services/host/bridge';
 import { menuBarOn, setMenuBarOn } from '../services/menu-bar';
 import { store } from '../services/store';
 import { AppIconPicker } from './app-icon-picker';
-import { RadioGroup } from './radio-group';
+import { RadioGroup, type RadioGroupProps } from './radio-group';
 import { SetGroup } from './set-group';
 import { SetRow } from './set-row';
 import { Switch } from './switch';
@@ -18,6 +18,11 @@ const THEMES: { id: ThemeChoice; key: string }[] = [
   { id: 'dark', key: 'settings.themeDark' },
 ];
 
+/** A setting chosen from a row of buttons; the row and the group carry one label. */
+function ChoiceRow<V>(props: RadioGroupProps<V>) {
+  return <SetRow label={props.label} control={<RadioGroup {...props} />} />;
+}
+
 /** The settings dialog's general tab: how the program looks on this device and account. */
 export function GeneralTab() {
   const row = useVunt((s) => s.settings[SETTINGS_ID]);
@@ -26,36 +31,26 @@ export function GeneralTab() {
   return (
     <div class="general-tab">
       <SetGroup title={t('settings.appearance')}>
-        <SetRow
+        <ChoiceRow
           label={t('settings.theme')}
-          control={
-            <RadioGroup
-              label={t('settings.theme')}
-              class="general-tab__segments"
-              optionClass="general-tab__segment"
-              value={settings.theme}
-              options={THEMES.map((theme) => ({ value: theme.id, label: t(theme.key) }))}
-              onChange={(theme) => update({ theme })}
-            />
-          }
+          class="general-tab__segments"
+          optionClass="general-tab__segment"
+          value={settings.theme}
+          options={THEMES.map((theme) => ({ value: theme.id, label: t(theme.key) }))}
+          onChange={(theme) => update({ theme })}
         />
-        <SetRow
+        <ChoiceRow
           label={t('settings.accent')}
-          control={
-            <RadioGroup
-              label={t('settings.accent')}
-              class="general-tab__swatches"
-              optionClass="general-tab__swatch"
-              value={settings.accent}
-              options={Object.entries(ACCENTS).map(([id, colour]) => ({
-                value: id,
-                label: t(`colours.${id}`),
-                silent: true,
-                style: { background: colour.light },
-              }))}
-              onChange={(accent) => update({ accent })}
-            />
-          }
+          class="general-tab__swatches"
+          optionClass="general-tab__swatch"
+          value={settings.accent}
+          options={Object.entries(ACCENTS).map(([id, colour]) => ({
+            value: id,
+            label: t(`colours.${id}`),
+            silent: true,
+            style: { background: colour.light },
+          }))}
+          onChange={(accent) => update({ accent })}
         />
       </SetGroup>
       <SetGroup title={t('settings.appIcon')} note={t('settings.appIconNote')}>

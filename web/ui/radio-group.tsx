@@ -8,7 +8,7 @@ export interface RadioOption<V> {
   style?: JSX.CSSProperties;
 }
 
-interface RadioGroupProps<V> {
+export interface RadioGroupProps<V> {
   label: string;
   value: V;
   options: RadioOption<V>[];

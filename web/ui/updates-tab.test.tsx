@@ -6,7 +6,7 @@ import { uiStore } from '../services/ui-store';
 import { updaterStore, type UpdaterState } from '../services/updater';
 import { store } from '../services/store';
 import { App } from './app';
-import { SettingsDialog } from './settings-dialog';
+import { openSettingsOn } from '../test/settings-dialog';
 
 const INITIAL: UpdaterState = { status: 'idle', version: null, error: null, installed: null, store: false };
 const NOTE =
@@ -19,13 +19,7 @@ afterEach(() => {
   document.body.innerHTML = '';
 });
 
-function openUpdates(): HTMLElement {
-  const root = document.createElement('div');
-  document.body.append(root);
-  act(() => render(<SettingsDialog />, root));
-  act(() => uiStore.getState().openSettings('updates'));
-  return root;
-}
+const openUpdates = () => openSettingsOn('updates');
 
 describe('the Updates tab', () => {
   it('is absent outside the desktop host', () => {

@@ -1,24 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { emptyCalendarState, type CalendarEvent, type CalendarState } from '../calendar/events';
-import type { Habit, HabitLog, Task } from '../model';
+import { byId, habitRow as habit, ROW as base, taskRow as task } from '../../test/rows';
+import type { HabitLog } from '../model';
 import { menuBarFeedOf, type MenuBarRows, type MenuBarRow } from './feed';
 
 const at = (iso: string) => new Date(iso).getTime();
 // Tuesday 10 June 2025.
 const day = (time: string) => at(`2025-06-10T${time}`);
-const base = { createdAt: 1, updatedAt: 1, deleted: false };
-
-function task(id: string, due: string | null, time: string | null = null, fields: Partial<Task> = {}): Task {
-  return {
-    ...base, id, title: id, notes: '', status: 'open', listId: null, sectionId: null, due: due ? { date: due, time } : null, deadline: null,
-    recurrence: null, priority: 0, tags: [], subtasks: [], attachments: [], durationMinutes: null, sortOrder: 0, completedAt: null,
-    repeatOf: null, shareId: null, ...fields,
-  };
-}
-const habit = (id: string, fields: Partial<Habit> = {}): Habit => ({ ...base, id, name: id, icon: '', goal: 1, sortOrder: 0, archived: false, ...fields });
 const log = (habitId: string, date: string, count: number): HabitLog => ({ ...base, id: `${habitId}-${date}`, habitId, date, count });
 const ev = (title: string, start: number, end: number, fields: Partial<CalendarEvent> = {}): CalendarEvent => ({ title, start, end, allDay: false, sourceId: 'work', ...fields });
-const byId = <R extends { id: string }>(...rows: R[]) => Object.fromEntries(rows.map((r) => [r.id, r]));
 
 function build(fields: Partial<MenuBarRows>, now: number, calendar: Partial<CalendarState> = {}) {
   const rows: MenuBarRows = { tasks: {}, lists: {}, habits: {}, habitLogs: {}, settings: {}, ...fields };

@@ -1,19 +1,11 @@
 import { describe, expect, it } from 'vitest';
+import { byId, ROW as base, taskRow } from '../../test/rows';
 import type { FocusSession, Goal, Habit, HabitLog, List, Task } from '../model';
 import { experiencePoints, levelForPoints, levelOf, MAX_LEVEL, pointsForLevel, tasksDoneToday, type LevelRows } from './levels';
 
 const at = (iso: string) => new Date(iso).getTime();
-const base = { createdAt: 1, updatedAt: 1, deleted: false };
-
-function task(id: string, fields: Partial<Task> = {}): Task {
-  return {
-    ...base, id, title: id, notes: '', status: 'open', listId: null, sectionId: null, due: null, deadline: null, recurrence: null,
-    priority: 0, tags: [], subtasks: [], attachments: [], durationMinutes: null, sortOrder: 0, completedAt: null, repeatOf: null,
-    shareId: null, ...fields,
-  };
-}
+const task = (id: string, fields: Partial<Task> = {}) => taskRow(id, null, null, fields);
 const done = (id: string, when: string, fields: Partial<Task> = {}) => task(id, { status: 'done', completedAt: at(when), ...fields });
-const byId = <R extends { id: string }>(...rows: R[]) => Object.fromEntries(rows.map((r) => [r.id, r]));
 
 function rows(fields: Partial<LevelRows> = {}): LevelRows {
   return { tasks: {}, lists: {}, habits: {}, habitLogs: {}, focusSessions: {}, goals: {}, ...fields };

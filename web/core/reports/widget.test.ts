@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { ENGLISH_CATALOGUE, loadCatalogue } from '../catalogues';
 import { setLocale } from '../i18n';
-import type { Habit, HabitLog, Task } from '../model';
+import { byId, habitRow as habit, ROW as base, taskRow as task } from '../../test/rows';
+import type { HabitLog } from '../model';
 import {
   cutText,
   dayHash,
@@ -18,19 +19,9 @@ afterEach(() => setLocale('en', ENGLISH_CATALOGUE));
 const at = (iso: string) => new Date(iso).getTime();
 // Tuesday 10 June 2025, 15:00 local time.
 const NOW = at('2025-06-10T15:00');
-const base = { createdAt: 1, updatedAt: 1, deleted: false };
-
-function task(id: string, due: string | null, time: string | null = null, fields: Partial<Task> = {}): Task {
-  return {
-    ...base, id, title: id, notes: '', status: 'open', listId: null, sectionId: null, due: due ? { date: due, time } : null, deadline: null,
-    recurrence: null, priority: 0, tags: [], subtasks: [], attachments: [], durationMinutes: null, sortOrder: 0, completedAt: null,
-    repeatOf: null, shareId: null, ...fields,
-  };
-}
 const event = (key: string, start: string, end: string, allDay = false, color: string | null = null): WidgetEventInput => ({
   key, title: key, start: at(start), end: at(end), allDay, color,
 });
-const byId = <R extends { id: string }>(...rows: R[]) => Object.fromEntries(rows.map((r) => [r.id, r]));
 
 function source(fields: Partial<WidgetSource>): WidgetSource {
   return { tasks: {}, lists: {}, habits: {}, habitLogs: {}, settings: null, events: [], ...fields };
@@ -94,7 +85,6 @@ describe('widgetFeed', () => {
   });
 
   it("gives habits today's count, the goal and the week's due days", () => {
-    const habit = (id: string, fields: Partial<Habit> = {}): Habit => ({ ...base, id, name: id, icon: '', goal: 1, sortOrder: 0, archived: false, ...fields });
     const log = (id: string, habitId: string, date: string, count: number, deleted = false): HabitLog => ({ ...base, id, habitId, date, count, deleted });
     const f = feed({
       habits: byId(
