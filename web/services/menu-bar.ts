@@ -9,7 +9,7 @@ import { ownRow } from '../core/store/tables';
 import { calendarStore } from './calendar';
 import { writeDeviceKey } from './device-storage';
 import { hostPlatform, isDesktopHost, MENU_BAR_KEY, MENU_BAR_TOLD_KEY, menuBarOn } from './host/bridge';
-import { emitMenuBar, listenMenuBar, openMainFromMenuBar, setMenuBar, setMenuBarCount } from './host/menu-bar';
+import { emitMenuBar, listenMenuBar, openMainFromMenuBar, setMenuBar, setMenuBarCount, type MenuBarLabels } from './host/menu-bar';
 import { sendSystemNotification } from './notifications';
 import { habitTickSound, playCompletionSound } from './sound';
 import { store, whenHydrated } from './store';
@@ -17,6 +17,7 @@ import { replanSync, syncNow } from './sync';
 import { uiStore } from './ui-store';
 
 export { menuBarOn };
+export type { MenuBarLabels };
 
 /** The delay that gathers a burst of changes into one feed. */
 export const FEED_DELAY_MS = 250;
@@ -26,12 +27,6 @@ export const FEED_REFRESH_MS = 60_000;
 export const MAX_ADD_LENGTH = 10_000;
 /** Ids longer than this name no row. */
 const MAX_ID_LENGTH = 256;
-
-export interface MenuBarLabels {
-  open: string;
-  quit: string;
-  tooltip: string;
-}
 
 type Readable<T> = { getState(): T; subscribe(listener: () => void): () => void };
 
