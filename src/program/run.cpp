@@ -11,50 +11,24 @@
 #include "framework/components/updater.h"
 #include "framework/components/window_state.h"
 #include "framework/fatal.h"
+#include "framework/thread.h"
+#include "menu_bar/menu_bar_state.h"
+#include "menu_bar/tray_events.h"
 #include "program/build_context.h"
 #include "program/commands.h"
 #include "program/second_launch.h"
 #include "program/watchdog.h"
 #include "program/window_events.h"
-#include "menu_bar/menu_bar_state.h"
-#include "menu_bar/tray_events.h"
 
 #include <cstdio>
-#include <cstring>
-#include <pthread.h>
 
 namespace lumivane {
 
-namespace {
-
-struct ThreadBody {
-    std::function<void()> body;
-    char const* name;
-};
-
-void* thread_start(void* arg)
-{
-    auto* body = static_cast<ThreadBody*>(arg);
-    pthread_setname_np(pthread_self(), body->name);
-    body->body();
-    return nullptr;
-}
-
-}
-
 void run_on_thread_with_stack(size_t stack_bytes, char const* name, std::function<void()> body)
 {
-    ThreadBody thread_body { std::move(body), name };
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    int rc = pthread_attr_setstacksize(&attr, stack_bytes);
-    pthread_t thread;
-    if (rc == 0)
-        rc = pthread_create(&thread, &attr, thread_start, &thread_body);
-    pthread_attr_destroy(&attr);
-    if (rc != 0)
-        fw::fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
-    pthread_join(thread, nullptr);
+    auto ran = fw::run_thread(stack_bytes, name, fw::ThreadEnd::Joined, std::move(body));
+    if (!ran)
+        fw::fatal("unable to create thread with 8MiB stack: " + ran.error());
 }
 
 fw::Builder assemble_host(fw::PlatformPtr platform)

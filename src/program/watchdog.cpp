@@ -3,9 +3,8 @@
 #include "framework/components/dialog.h"
 #include "framework/components/opener.h"
 #include "framework/fatal.h"
+#include "framework/thread.h"
 #include "program/commands.h"
-
-#include <pthread.h>
 
 namespace lumivane {
 
@@ -185,13 +184,6 @@ Sleeper g_sleeper;
 // The watchdog thread's stack: the platform's common default for spawned threads.
 constexpr size_t WATCHDOG_STACK = 2 * 1024 * 1024;
 
-void* watchdog_thread(void* arg)
-{
-    std::unique_ptr<WebView2Watchdog> body(static_cast<WebView2Watchdog*>(arg));
-    (*body)();
-    return nullptr;
-}
-
 }
 
 void start_watchdog(fw::App& app)
@@ -206,16 +198,9 @@ void start_watchdog(fw::App& app)
     }
     if (!sleep)
         sleep = [link](std::chrono::seconds time) { return link->sleep(time); };
-    auto* body = new WebView2Watchdog(link, std::move(sleep));
-
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, WATCHDOG_STACK);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-    pthread_t thread;
-    int rc = pthread_create(&thread, &attr, watchdog_thread, body);
-    pthread_attr_destroy(&attr);
-    if (rc != 0)
+    // Never joined: stop_watchdogs cuts the link, and the thread ends at its next step.
+    WebView2Watchdog body(link, std::move(sleep));
+    if (!fw::run_thread(WATCHDOG_STACK, "watchdog", fw::ThreadEnd::Detached, std::move(body)))
         fw::fatal("failed to spawn thread");
 }
 
