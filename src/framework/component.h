@@ -6,6 +6,7 @@
 #include "framework/json.h"
 #include "framework/result.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,11 +26,16 @@ public:
     virtual std::vector<std::string> page_scripts() const { return {}; }
     // The commands "plugin:<name>|<command>", by the part after "|".
     virtual CommandTable commands() const { return {}; }
-    // Runs the command through the table; return false when the command is unknown. A component
-    // whose commands cannot be rows overrides this and answers through invocation.reply.
+    // Commands pages may be granted but this host does not offer; each is refused with
+    // "<name> <command> is not supported by this host".
+    virtual std::span<std::string_view const> unsupported() const { return {}; }
+    // Runs the command through the table, else refuses an unsupported one; returns false when the
+    // command is unknown. A component whose commands cannot be rows overrides this and answers
+    // through invocation.reply.
     virtual bool handle(App& app, std::string_view command, Invocation& invocation)
     {
-        return run_command(commands(), app, command, invocation);
+        return run_command(commands(), *this, app, command, invocation)
+            || refuse_unsupported(unsupported(), name(), command, invocation);
     }
     virtual void on_window_created(App&, std::string const&) { }
     virtual void on_window_event(App&, WindowEvent const&) { }

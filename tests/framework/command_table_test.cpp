@@ -2,6 +2,7 @@
 
 #include "framework/app.h"
 #include "framework/command_table.h"
+#include "framework/component.h"
 #include "platform/headless/headless.h"
 #include "support/test_env.h"
 
@@ -89,6 +90,73 @@ TEST(CommandTable, EachFormAnswersOnceOnItsThread)
             EXPECT_EQ((*answers)[0].ok, c.ok) << c.command;
             EXPECT_EQ((*answers)[0].value, c.value) << c.command;
             EXPECT_EQ(g_handler_thread != main_thread, c.on_worker) << c.command;
+        }
+        hp.exit(0);
+    });
+    (*app)->run();
+}
+
+// Rows that name member functions run on the component that was asked, registered or not.
+class Probe final : public fw::Component {
+public:
+    explicit Probe(std::string id)
+        : m_id(std::move(id))
+    {
+    }
+    std::string_view name() const override { return "probe"; }
+    fw::CommandTable commands() const override
+    {
+        static constexpr fw::Command COMMANDS[] = {
+            fw::answered<&Probe::who>("who"),
+            fw::answered_on_worker<&Probe::who>("who_on_worker"),
+            fw::replied<&Probe::who_later>("who_later"),
+            fw::replied_on_worker<&Probe::who_later>("who_later_on_worker"),
+        };
+        return COMMANDS;
+    }
+
+private:
+    fw::Result<fw::Json> who(fw::App&, fw::Invocation&) const
+    {
+        g_handler_thread = std::this_thread::get_id();
+        return m_id;
+    }
+    void who_later(fw::App& app, fw::Invocation& invocation)
+    {
+        g_handler_thread = std::this_thread::get_id();
+        auto call = std::make_shared<fw::Invocation>(std::move(invocation));
+        app.post([call, id = m_id] { call->reply.resolve(id); });
+    }
+
+    std::string m_id;
+};
+
+TEST(CommandTable, MemberRowsRunOnTheComponentAsked)
+{
+    testing_support::TempHome home;
+    auto platform = std::make_unique<headless::Platform>();
+    auto* backend = platform.get();
+    fw::Builder builder(std::move(platform));
+    builder.component(std::make_unique<Probe>("registered"));
+    auto app = builder.build(fw::AppContext {});
+    ASSERT_TRUE(app.has_value()) << app.error();
+    Probe other("other");
+    backend->set_script([&](headless::Platform& hp) {
+        auto main_thread = std::this_thread::get_id();
+        for (auto [command, on_worker] : { std::pair { "who", false }, { "who_on_worker", true },
+                 { "who_later", false }, { "who_later_on_worker", true } }) {
+            auto answers = std::make_shared<std::vector<Answered>>();
+            fw::Invocation invocation;
+            invocation.reply = fw::Reply([answers](bool ok, fw::Json value) {
+                answers->push_back({ ok, std::move(value), std::this_thread::get_id() });
+            });
+            g_handler_thread = {};
+            ASSERT_TRUE(other.handle(**app, command, invocation)) << command;
+            hp.pump_until([&] { return !answers->empty(); });
+            ASSERT_EQ(answers->size(), 1u) << command;
+            EXPECT_TRUE((*answers)[0].ok) << command;
+            EXPECT_EQ((*answers)[0].value, "other") << command;
+            EXPECT_EQ(g_handler_thread != main_thread, on_worker) << command;
         }
         hp.exit(0);
     });

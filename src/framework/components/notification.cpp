@@ -90,10 +90,9 @@ CommandTable NotificationComponent::commands() const
     return COMMANDS;
 }
 
-bool NotificationComponent::handle(App& app, std::string_view command, Invocation& invocation)
+std::span<std::string_view const> NotificationComponent::unsupported() const
 {
-    return run_command(COMMANDS, app, command, invocation)
-        || refuse_unsupported(UNSUPPORTED, name(), command, invocation);
+    return UNSUPPORTED;
 }
 
 }

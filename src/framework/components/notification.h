@@ -10,7 +10,7 @@ public:
     std::string_view name() const override { return "notification"; }
     std::vector<std::string> page_scripts() const override;
     CommandTable commands() const override;
-    bool handle(App& app, std::string_view command, Invocation& invocation) override;
+    std::span<std::string_view const> unsupported() const override;
 
     // Shows a notification on behalf of the program itself. Main thread only.
     static Result<void> notify(App& app, Notification const& notification);

@@ -133,10 +133,9 @@ CommandTable Opener::commands() const
     return COMMANDS;
 }
 
-bool Opener::handle(App& app, std::string_view command, Invocation& invocation)
+std::span<std::string_view const> Opener::unsupported() const
 {
-    return run_command(COMMANDS, app, command, invocation)
-        || refuse_unsupported(UNSUPPORTED, name(), command, invocation);
+    return UNSUPPORTED;
 }
 
 }

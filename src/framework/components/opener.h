@@ -16,7 +16,7 @@ public:
     std::string_view name() const override { return "opener"; }
     std::vector<std::string> page_scripts() const override;
     CommandTable commands() const override;
-    bool handle(App& app, std::string_view command, Invocation& invocation) override;
+    std::span<std::string_view const> unsupported() const override;
 
     // What a target names: a URL when it starts with a scheme of two or more letters, else a path.
     // The one place that tells the two apart.
