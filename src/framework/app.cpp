@@ -2,7 +2,7 @@
 #include "framework/app_host.h"
 
 #include "framework/bridge_script.h"
-#include "framework/components/core.h"
+#include "framework/components/core_components.h"
 #include "framework/fatal.h"
 #include "framework/json_body.h"
 #include "framework/platform.h"
