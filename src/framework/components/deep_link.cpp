@@ -73,13 +73,18 @@ Result<void> DeepLink::setup(App& app)
     return {};
 }
 
-bool DeepLink::handle(App&, std::string_view command, Invocation& invocation)
+CommandTable DeepLink::commands() const
 {
-    if (command != "get_current")
-        return false;
+    static constexpr Command COMMANDS[] = {
+        answered<&DeepLink::get_current>("get_current"),
+    };
+    return COMMANDS;
+}
+
+Result<Json> DeepLink::get_current(App&, Invocation&) const
+{
     auto links = current();
-    invocation.reply.resolve(links ? Json(*links) : Json());
-    return true;
+    return links ? Json(*links) : Json();
 }
 
 void DeepLink::handle_args(App& app, std::vector<std::string> const& args)

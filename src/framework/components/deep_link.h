@@ -26,7 +26,7 @@ public:
 
     std::string_view name() const override { return "deep-link"; }
     Result<void> setup(App& app) override;
-    bool handle(App& app, std::string_view command, Invocation& invocation) override;
+    CommandTable commands() const override;
 
     // A second launch's command line: when it names exactly one link of a configured scheme, the
     // link becomes the current one and the pages hear of it. Main thread.
@@ -39,6 +39,8 @@ public:
     [[nodiscard]] static Result<void> register_scheme(App& app, std::string const& scheme);
 
 private:
+    Result<Json> get_current(App& app, Invocation& invocation) const;
+
     ArgsSource m_args;
     std::vector<std::string> m_schemes;
     mutable std::mutex m_lock;

@@ -80,20 +80,9 @@ std::vector<std::string> Dialog::page_scripts() const
     return { std::string(page_scripts::DIALOG) };
 }
 
-bool Dialog::handle(App& app, std::string_view command, Invocation& invocation)
-{
-    if (command == "message")
-        message(app, invocation);
-    else if (command == "open")
-        file(app, invocation, false);
-    else if (command == "save")
-        file(app, invocation, true);
-    else
-        return false;
-    return true;
-}
+namespace {
 
-void Dialog::message(App& app, Invocation& invocation)
+void message_dialog(App& app, Invocation& invocation)
 {
     Args args("message", invocation);
     MessageDialogOptions options;
@@ -122,7 +111,8 @@ void Dialog::message(App& app, Invocation& invocation)
     platform_of(app).message_dialog(options, [reply](bool answer) { reply->resolve(answer); });
 }
 
-void Dialog::file(App& app, Invocation& invocation, bool save)
+// What the user chooses is admitted into the fs component's scope.
+void file_dialog(App& app, Invocation& invocation, bool save)
 {
     Args args(save ? "save" : "open", invocation);
     auto raw = args.optional("options");
@@ -176,6 +166,19 @@ void Dialog::file(App& app, Invocation& invocation, bool save)
             list.push_back(path.string());
         reply->resolve(list);
     });
+}
+
+constexpr Command COMMANDS[] = {
+    replied("message", message_dialog),
+    replied("open", [](App& app, Invocation& invocation) { file_dialog(app, invocation, false); }),
+    replied("save", [](App& app, Invocation& invocation) { file_dialog(app, invocation, true); }),
+};
+
+}
+
+CommandTable Dialog::commands() const
+{
+    return COMMANDS;
 }
 
 }

@@ -13,7 +13,7 @@ class Dialog final : public Component {
 public:
     std::string_view name() const override { return "dialog"; }
     std::vector<std::string> page_scripts() const override;
-    bool handle(App& app, std::string_view command, Invocation& invocation) override;
+    CommandTable commands() const override;
 
     // Shows a message dialog on the main thread and waits for the answer: true for the
     // confirming button. Call it from a thread of its own, never from the main thread.
@@ -21,10 +21,6 @@ public:
     // Shows a message dialog; done is called on the main thread, once, with true for the
     // confirming button. Main thread only.
     static void show_message(App& app, MessageDialogOptions const& options, std::function<void(bool)> done);
-
-private:
-    void message(App& app, Invocation& invocation);
-    void file(App& app, Invocation& invocation, bool save);
 };
 
 }

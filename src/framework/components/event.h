@@ -8,7 +8,12 @@ namespace fw {
 class EventComponent final : public Component {
 public:
     std::string_view name() const override { return "event"; }
-    bool handle(App& app, std::string_view command, Invocation& invocation) override;
+    CommandTable commands() const override;
+
+private:
+    // Listeners live in the app's event bus, which only this component may reach.
+    Result<Json> listen(App& app, Invocation& invocation);
+    Result<Json> unlisten(App& app, Invocation& invocation);
 };
 
 }

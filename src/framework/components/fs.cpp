@@ -155,35 +155,41 @@ Result<sfs::path> Fs::checked_path(
     return *normal;
 }
 
-bool Fs::handle(App& app, std::string_view command, Invocation& invocation)
-{
-    if (command == "exists")
-        exists(app, invocation);
-    else if (command == "mkdir")
-        mkdir(app, invocation);
-    else if (command == "write_file")
-        write_file(app, invocation);
-    else if (command == "open" || command == "write")
-        invocation.reply.reject("fs " + std::string(command) + " is not supported by this host");
-    else
-        return false;
-    return true;
+namespace {
+
+constexpr std::string_view UNSUPPORTED[] = { "open", "write" };
+
 }
 
-void Fs::exists(App& app, Invocation& invocation)
+CommandTable Fs::commands() const
+{
+    static constexpr Command COMMANDS[] = {
+        answered<&Fs::exists>("exists"),
+        answered<&Fs::mkdir>("mkdir"),
+        answered<&Fs::write_file>("write_file"),
+    };
+    return COMMANDS;
+}
+
+std::span<std::string_view const> Fs::unsupported() const
+{
+    return UNSUPPORTED;
+}
+
+Result<Json> Fs::exists(App& app, Invocation& invocation) const
 {
     auto call = read_path_call(*this, app, invocation, "exists");
     if (!call)
-        return invocation.reply.reject(call.error());
+        return error(call.error());
     std::error_code ec;
-    invocation.reply.resolve(sfs::exists(call->path, ec));
+    return sfs::exists(call->path, ec);
 }
 
-void Fs::mkdir(App& app, Invocation& invocation)
+Result<Json> Fs::mkdir(App& app, Invocation& invocation) const
 {
     auto call = read_path_call(*this, app, invocation, "mkdir");
     if (!call)
-        return invocation.reply.reject(call.error());
+        return error(call.error());
     auto const& checked = call->path;
     std::error_code ec;
     if (call->options.recursive)
@@ -191,35 +197,34 @@ void Fs::mkdir(App& app, Invocation& invocation)
     else if (!sfs::create_directory(checked, ec) && !ec)
         ec = std::make_error_code(std::errc::file_exists);
     if (ec)
-        return invocation.reply.reject(
-            "failed to create directory at path: " + checked.string() + " with error: " + ec.message());
-    invocation.reply.resolve(nullptr);
+        return error("failed to create directory at path: " + checked.string() + " with error: " + ec.message());
+    return nullptr;
 }
 
-void Fs::write_file(App& app, Invocation& invocation)
+Result<Json> Fs::write_file(App& app, Invocation& invocation) const
 {
     auto const* raw = invocation.raw();
     if (!raw)
-        return invocation.reply.reject("unexpected invoke body: write_file takes the file's bytes as the body");
+        return error("unexpected invoke body: write_file takes the file's bytes as the body");
     auto encoded = header(raw->headers, "path");
     if (!encoded)
-        return invocation.reply.reject("missing file path");
+        return error("missing file path");
     auto path = strict_percent_decode(*encoded);
     if (!path)
-        return invocation.reply.reject("invalid file path: " + *encoded);
+        return error("invalid file path: " + *encoded);
     Options options;
     if (auto text = header(raw->headers, "options")) {
         auto parsed = Json::parse(*text, nullptr, false);
         if (parsed.is_discarded())
-            return invocation.reply.reject("invalid options header: not JSON");
+            return error("invalid options header: not JSON");
         auto read = read_options(&parsed);
         if (!read)
-            return invocation.reply.reject("invalid options header: " + read.error());
+            return error("invalid options header: " + read.error());
         options = *read;
     }
     auto checked = checked_path(app, invocation, *path, options.base_dir);
     if (!checked)
-        return invocation.reply.reject(checked.error());
+        return error(checked.error());
 
     // The checked path has its links resolved: a link met now, in any component, appeared after the
     // check and is not followed.
@@ -231,8 +236,7 @@ void Fs::write_file(App& app, Invocation& invocation)
     flags |= options.append ? O_APPEND : O_TRUNC;
     int fd = open_without_links(*checked, flags, 0644);
     if (fd < 0)
-        return invocation.reply.reject(
-            "failed to open file at path: " + checked->string() + " with error: " + system_error(errno));
+        return error("failed to open file at path: " + checked->string() + " with error: " + system_error(errno));
     size_t written = 0;
     auto const& bytes = raw->bytes;
     while (written < bytes.size()) {
@@ -242,15 +246,13 @@ void Fs::write_file(App& app, Invocation& invocation)
         if (n < 0) {
             int code = errno;
             ::close(fd);
-            return invocation.reply.reject(
-                "failed to write file at path: " + checked->string() + " with error: " + system_error(code));
+            return error("failed to write file at path: " + checked->string() + " with error: " + system_error(code));
         }
         written += size_t(n);
     }
     if (::close(fd) != 0)
-        return invocation.reply.reject(
-            "failed to write file at path: " + checked->string() + " with error: " + system_error(errno));
-    invocation.reply.resolve(nullptr);
+        return error("failed to write file at path: " + checked->string() + " with error: " + system_error(errno));
+    return nullptr;
 }
 
 }

@@ -19,7 +19,8 @@ public:
     };
 
     std::string_view name() const override { return "fs"; }
-    bool handle(App& app, std::string_view command, Invocation& invocation) override;
+    CommandTable commands() const override;
+    std::span<std::string_view const> unsupported() const override;
 
     // Thread-safe.
     void admit(std::filesystem::path const& path, Admit how);
@@ -31,9 +32,9 @@ public:
         App& app, Invocation const& invocation, std::string const& path, std::optional<int> base_dir) const;
 
 private:
-    void exists(App& app, Invocation& invocation);
-    void mkdir(App& app, Invocation& invocation);
-    void write_file(App& app, Invocation& invocation);
+    Result<Json> exists(App& app, Invocation& invocation) const;
+    Result<Json> mkdir(App& app, Invocation& invocation) const;
+    Result<Json> write_file(App& app, Invocation& invocation) const;
 
     mutable std::mutex m_lock;
     std::vector<std::pair<std::filesystem::path, Admit>> m_admitted;

@@ -51,6 +51,23 @@ void exec_self()
     ::execv("/proc/self/exe", argv.data());
 }
 
+// The answer goes out before the loop is told to end.
+void exit_with_code(App& app, Invocation& invocation)
+{
+    Args args("exit", invocation);
+    auto code = args.optional("code");
+    if (!code)
+        return invocation.reply.reject(code.error());
+    int status = 0;
+    if (*code) {
+        if (!(*code)->is_number_integer())
+            return invocation.reply.reject(args.fail("code", invalid_type(**code, "i32")));
+        status = (*code)->get<int>();
+    }
+    invocation.reply.resolve(nullptr);
+    app.exit(status);
+}
+
 }
 
 Process::Process()
@@ -59,30 +76,20 @@ Process::Process()
     (void)start_executable();
 }
 
-bool Process::handle(App& app, std::string_view command, Invocation& invocation)
+CommandTable Process::commands() const
 {
-    if (command == "restart") {
-        m_restart = true;
-        invocation.reply.resolve(nullptr);
-        app.exit(0);
-        return true;
-    }
-    if (command == "exit") {
-        Args args("exit", invocation);
-        auto code = args.optional("code");
-        if (!code)
-            return invocation.reply.reject(code.error()), true;
-        int status = 0;
-        if (*code) {
-            if (!(*code)->is_number_integer())
-                return invocation.reply.reject(args.fail("code", invalid_type(**code, "i32"))), true;
-            status = (*code)->get<int>();
-        }
-        invocation.reply.resolve(nullptr);
-        app.exit(status);
-        return true;
-    }
-    return false;
+    static constexpr Command COMMANDS[] = {
+        replied<&Process::restart>("restart"),
+        replied("exit", exit_with_code),
+    };
+    return COMMANDS;
+}
+
+void Process::restart(App& app, Invocation& invocation)
+{
+    m_restart = true;
+    invocation.reply.resolve(nullptr);
+    app.exit(0);
 }
 
 void Process::on_exit(App&)

@@ -14,7 +14,7 @@ public:
 
     Process();
     std::string_view name() const override { return "process"; }
-    bool handle(App& app, std::string_view command, Invocation& invocation) override;
+    CommandTable commands() const override;
     void on_exit(App& app) override;
 
     // What a restart does once the event loop has ended and every component has done its exit
@@ -23,6 +23,8 @@ public:
     bool restart_requested() const { return m_restart.load(); }
 
 private:
+    void restart(App& app, Invocation& invocation);
+
     std::atomic<bool> m_restart { false };
     Relaunch m_relaunch;
 };

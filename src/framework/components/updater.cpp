@@ -35,6 +35,12 @@ void send_event(App& app, std::string const& label, uint64_t channel, Json const
     app.post([&app, label, script] { (void)platform_of(app).eval(label, script); });
 }
 
+// Downloading and installing are one step here.
+Result<Json> install_in_one_step(std::string_view command)
+{
+    return error("updater " + std::string(command) + " is not supported by this host: use download_and_install");
+}
+
 }
 
 Updater::Updater(UpdaterOptions options)
@@ -73,18 +79,15 @@ void Updater::on_exit(App&)
     *m_ending = true;
 }
 
-bool Updater::handle(App& app, std::string_view command, Invocation& invocation)
+CommandTable Updater::commands() const
 {
-    if (command == "check")
-        return check(app, invocation), true;
-    if (command == "download_and_install")
-        return download_and_install(app, invocation), true;
-    if (command == "download" || command == "install") {
-        invocation.reply.reject(
-            "updater " + std::string(command) + " is not supported by this host: use download_and_install");
-        return true;
-    }
-    return false;
+    static constexpr Command COMMANDS[] = {
+        replied<&Updater::check>("check"),
+        replied<&Updater::download_and_install>("download_and_install"),
+        answered("download", [](App&, Invocation&) { return install_in_one_step("download"); }),
+        answered("install", [](App&, Invocation&) { return install_in_one_step("install"); }),
+    };
+    return COMMANDS;
 }
 
 void Updater::check(App& app, Invocation& invocation)

@@ -30,7 +30,7 @@ public:
     explicit Updater(UpdaterOptions options = {});
     std::string_view name() const override { return "updater"; }
     Result<void> setup(App& app) override;
-    bool handle(App& app, std::string_view command, Invocation& invocation) override;
+    CommandTable commands() const override;
     void on_exit(App& app) override;
 
 private:
