@@ -1,5 +1,5 @@
-// Reading a page's 1 MiB JSON argument: the host's body reader against nlohmann's plain parse and
-// its validation alone.
+// Reading a page's 1 MiB JSON argument: the host's check before dispatch and its full reader,
+// against nlohmann's plain parse and its validation alone.
 #include "framework/json_body.h"
 
 #include <benchmark/benchmark.h>
@@ -14,9 +14,8 @@ std::vector<uint8_t> tasks_body()
         if (n)
             text += ',';
         text += "{\"id\":\"task-" + std::to_string(n) + "\",\"title\":\"Task number " + std::to_string(n)
-            + " with a title\",\"done\":" + (n % 3 ? "false" : "true")
-            + ",\"tags\":[\"home\",\"work\"],\"due\":" + std::to_string(1700000000000LL + n * 60000LL)
-            + ",\"notes\":null}";
+            + " with a title\",\"done\":" + (n % 3 ? "false" : "true") + ",\"tags\":[\"home\",\"work\"],\"due\":"
+            + std::to_string(1700000000000LL + n * 60000LL) + ",\"notes\":null}";
     }
     text += "]}";
     return std::vector<uint8_t>(text.begin(), text.end());
@@ -27,6 +26,15 @@ void read_json_body(benchmark::State& state)
     auto body = tasks_body();
     for (auto _ : state)
         benchmark::DoNotOptimize(fw::parse_json_body(body));
+    state.SetBytesProcessed(int64_t(state.iterations() * body.size()));
+}
+
+void check_json_body(benchmark::State& state)
+{
+    auto body = tasks_body();
+    std::string_view text(reinterpret_cast<char const*>(body.data()), body.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(fw::check_json_body(text));
     state.SetBytesProcessed(int64_t(state.iterations() * body.size()));
 }
 
@@ -48,6 +56,7 @@ void validate_only(benchmark::State& state)
 
 }
 
+BENCHMARK(check_json_body)->Unit(benchmark::kMillisecond);
 BENCHMARK(read_json_body)->Unit(benchmark::kMillisecond);
 BENCHMARK(plain_parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(validate_only)->Unit(benchmark::kMillisecond);

@@ -3,18 +3,27 @@
 #include "framework/json_body.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     auto body = fw::parse_json_body(std::vector<uint8_t>(data, data + size));
+    std::string_view text(reinterpret_cast<char const*>(data), size);
+    // The check that builds no value must accept exactly what the JSON library's own parser does.
+    auto accepted = fw::Json::accept(text.begin(), text.end());
+    if (body
+            ? !accepted
+            : (body.error() == "invalid JSON in the IPC body" && text.find('\0') == std::string_view::npos && accepted))
+        __builtin_trap();
     if (!body)
         return 0;
     fw::Invocation invocation;
     invocation.command = "fuzz";
-    invocation.duplicate_keys = body->duplicate_keys;
     (void)fw::describe_json(body->value);
-    invocation.payload = std::move(body->value);
+    invocation.payload = fw::CheckedJson { fw::Bytes(data, data + size) };
+    if (!invocation.json() || *invocation.json() != body->value || invocation.duplicate_keys() != body->duplicate_keys)
+        __builtin_trap();
     fw::Args args("fuzz", invocation);
     (void)args.text("path");
     (void)args.boolean("isDefault");

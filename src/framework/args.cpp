@@ -59,7 +59,7 @@ std::vector<std::string> Args::duplicates_below(char const* key) const
 {
     std::string prefix = "/" + std::string(key) + "/";
     std::vector<std::string> out;
-    for (auto const& pointer : m_invocation.duplicate_keys)
+    for (auto const& pointer : m_invocation.duplicate_keys())
         if (pointer.starts_with(prefix))
             out.push_back(pointer.substr(prefix.size()));
     return out;

@@ -46,21 +46,33 @@ struct RawBody {
     std::map<std::string, std::string> headers;
 };
 
-using Payload = std::variant<Json, RawBody>;
+// A JSON body the strict reader has accepted, kept as text: most commands never read their
+// arguments, and a large body costs nothing until one does.
+struct CheckedJson {
+    Bytes text;
+};
 
-// A page's call as the framework hands it to a component or to the program's dispatcher.
+using Payload = std::variant<Json, RawBody, CheckedJson>;
+
+// A page's call as the framework hands it to a component or to the program's dispatcher. One
+// thread at a time handles it.
 struct Invocation {
     std::string command;
     Caller caller;
-    Payload payload;
+    // Read through json() and raw(): a checked body turns into its value on the first read.
+    mutable Payload payload;
     Reply reply;
     // The scope entries the permission check granted the call with (component commands).
     ScopeSet scope;
-    // JSON pointers of object keys the body gave twice (the parsed value keeps the last).
-    std::vector<std::string> duplicate_keys;
 
-    Json const* json() const { return std::get_if<Json>(&payload); }
+    // The body's JSON value, built on the first call; nullptr for a raw body.
+    Json const* json() const;
     RawBody const* raw() const { return std::get_if<RawBody>(&payload); }
+    // JSON pointers of object keys the body gave twice (the value keeps the last).
+    std::vector<std::string> const& duplicate_keys() const;
+
+private:
+    mutable std::vector<std::string> m_duplicate_keys;
 };
 
 }

@@ -32,11 +32,12 @@ void App::Host::on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer
     invocation.command = message.command;
     invocation.caller = std::move(message.caller);
     if (message.content_type.starts_with("application/json")) {
-        auto parsed = parse_json_body(message.body);
-        if (!parsed)
-            return refuse(parsed.error());
-        invocation.payload = std::move(parsed->value);
-        invocation.duplicate_keys = std::move(parsed->duplicate_keys);
+        // Checked now, built when the command reads it.
+        auto checked = check_json_body(
+            std::string_view(reinterpret_cast<char const*>(message.body.data()), message.body.size()));
+        if (!checked)
+            return refuse(checked.error());
+        invocation.payload = CheckedJson { std::move(message.body) };
     } else {
         invocation.payload = RawBody { std::move(message.body), std::move(message.headers) };
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fw {
@@ -17,8 +18,11 @@ struct JsonBody {
     std::vector<std::string> duplicate_keys;
 };
 
-// Parses a request body with the strict reader; the refusal text when it is not JSON (a raw NUL
-// byte anywhere included) or nests too deeply.
+// Checks a request body with the strict reader without building its value; the refusal text when
+// it is not JSON (a raw NUL byte anywhere included) or nests too deeply.
+Result<void> check_json_body(std::string_view text);
+
+// Checks and parses a request body: the value, or check_json_body's refusal.
 Result<JsonBody> parse_json_body(std::vector<uint8_t> const& bytes);
 
 }

@@ -1,7 +1,11 @@
 #include "framework/strict_json.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <locale.h>
 #include <set>
 
 namespace fw {
@@ -48,6 +52,289 @@ bool nests_too_deeply(std::string_view bytes)
     }
     return false;
 }
+
+// Checks that a text is one strict JSON value without building it: the grammar and the rules of
+// the library's own parser (an optional UTF-8 byte order mark first, well-formed UTF-8, escapes and
+// surrogate pairs, numbers that stay finite), with nesting counted as it goes.
+class Checker {
+public:
+    enum class Outcome { Valid, Invalid, TooDeep };
+
+    explicit Checker(std::string_view text)
+        : m_at(reinterpret_cast<unsigned char const*>(text.data()))
+        , m_end(m_at + text.size())
+    {
+    }
+
+    Outcome run()
+    {
+        if (m_at != m_end && *m_at == 0xEF) {
+            if (m_end - m_at < 3 || m_at[1] != 0xBB || m_at[2] != 0xBF)
+                return Outcome::Invalid;
+            m_at += 3;
+        }
+        // In an object: true; in an array: false. One more slot than the bound for the check.
+        bool in_object[MAX_JSON_DEPTH + 2];
+        size_t depth = 0;
+        skip_space();
+    value:
+        if (m_at == m_end)
+            return Outcome::Invalid;
+        switch (*m_at) {
+        case '{':
+            if (++depth > MAX_JSON_DEPTH)
+                return Outcome::TooDeep;
+            in_object[depth] = true;
+            ++m_at;
+            skip_space();
+            if (m_at != m_end && *m_at == '}') {
+                ++m_at;
+                --depth;
+                goto next;
+            }
+            goto key;
+        case '[':
+            if (++depth > MAX_JSON_DEPTH)
+                return Outcome::TooDeep;
+            in_object[depth] = false;
+            ++m_at;
+            skip_space();
+            if (m_at != m_end && *m_at == ']') {
+                ++m_at;
+                --depth;
+                goto next;
+            }
+            goto value;
+        case '"':
+            if (!string())
+                return Outcome::Invalid;
+            goto next;
+        case 't':
+            if (!word("true"))
+                return Outcome::Invalid;
+            goto next;
+        case 'f':
+            if (!word("false"))
+                return Outcome::Invalid;
+            goto next;
+        case 'n':
+            if (!word("null"))
+                return Outcome::Invalid;
+            goto next;
+        default:
+            if (!number())
+                return Outcome::Invalid;
+            goto next;
+        }
+    key:
+        if (m_at == m_end || *m_at != '"' || !string())
+            return Outcome::Invalid;
+        skip_space();
+        if (m_at == m_end || *m_at != ':')
+            return Outcome::Invalid;
+        ++m_at;
+        skip_space();
+        goto value;
+    next:
+        skip_space();
+        if (depth == 0)
+            return m_at == m_end ? Outcome::Valid : Outcome::Invalid;
+        if (m_at == m_end)
+            return Outcome::Invalid;
+        if (*m_at == ',') {
+            ++m_at;
+            skip_space();
+            if (in_object[depth])
+                goto key;
+            goto value;
+        }
+        if (*m_at == (in_object[depth] ? '}' : ']')) {
+            ++m_at;
+            --depth;
+            goto next;
+        }
+        return Outcome::Invalid;
+    }
+
+private:
+    void skip_space()
+    {
+        while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    bool word(std::string_view expected)
+    {
+        if (size_t(m_end - m_at) < expected.size() || std::memcmp(m_at, expected.data(), expected.size()) != 0)
+            return false;
+        m_at += expected.size();
+        return true;
+    }
+
+    static bool digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+    bool number()
+    {
+        auto const* start = m_at;
+        if (m_at != m_end && *m_at == '-')
+            ++m_at;
+        if (m_at == m_end || !digit(*m_at))
+            return false;
+        if (*m_at == '0')
+            ++m_at;
+        else
+            while (m_at != m_end && digit(*m_at))
+                ++m_at;
+        if (m_at != m_end && *m_at == '.') {
+            ++m_at;
+            if (m_at == m_end || !digit(*m_at))
+                return false;
+            while (m_at != m_end && digit(*m_at))
+                ++m_at;
+        }
+        bool exponent = false;
+        if (m_at != m_end && (*m_at == 'e' || *m_at == 'E')) {
+            exponent = true;
+            ++m_at;
+            if (m_at != m_end && (*m_at == '+' || *m_at == '-'))
+                ++m_at;
+            if (m_at == m_end || !digit(*m_at))
+                return false;
+            while (m_at != m_end && digit(*m_at))
+                ++m_at;
+        }
+        // The library refuses a number that overflows to infinity; without an exponent that takes
+        // more than 300 digits.
+        if (!exponent && m_at - start <= 300)
+            return true;
+        return finite(std::string(start, m_at));
+    }
+
+    static bool finite(std::string const& number)
+    {
+        // The decimal point of the user's locale must not cut the number short.
+        static locale_t const c_locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+        return std::isfinite(strtod_l(number.c_str(), nullptr, c_locale));
+    }
+
+    static bool hex(unsigned char c, unsigned& value)
+    {
+        if (c >= '0' && c <= '9')
+            value = value * 16 + (c - '0');
+        else if (c >= 'a' && c <= 'f')
+            value = value * 16 + (c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            value = value * 16 + (c - 'A' + 10);
+        else
+            return false;
+        return true;
+    }
+
+    // After "\u": four hex digits.
+    bool code_unit(unsigned& value)
+    {
+        if (m_end - m_at < 4)
+            return false;
+        value = 0;
+        for (int i = 0; i < 4; ++i)
+            if (!hex(*m_at++, value))
+                return false;
+        return true;
+    }
+
+    bool escape()
+    {
+        if (m_at == m_end)
+            return false;
+        switch (*m_at++) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+            return true;
+        case 'u': {
+            unsigned unit = 0;
+            if (!code_unit(unit))
+                return false;
+            if (unit >= 0xDC00 && unit <= 0xDFFF)
+                return false;
+            if (unit < 0xD800 || unit > 0xDBFF)
+                return true;
+            // A high surrogate needs its low one right after it.
+            if (m_end - m_at < 2 || m_at[0] != '\\' || m_at[1] != 'u')
+                return false;
+            m_at += 2;
+            return code_unit(unit) && unit >= 0xDC00 && unit <= 0xDFFF;
+        }
+        default:
+            return false;
+        }
+    }
+
+    // One well-formed UTF-8 sequence of two to four bytes, its lead byte at m_at.
+    bool multibyte()
+    {
+        unsigned char lead = *m_at;
+        size_t length;
+        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0)
+                low = 0xA0;
+            else if (lead == 0xED)
+                high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0)
+                low = 0x90;
+            else if (lead == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (size_t(m_end - m_at) < length || m_at[1] < low || m_at[1] > high)
+            return false;
+        for (size_t i = 2; i < length; ++i)
+            if (m_at[i] < 0x80 || m_at[i] > 0xBF)
+                return false;
+        m_at += length;
+        return true;
+    }
+
+    // A string, its opening quote at m_at.
+    bool string()
+    {
+        ++m_at;
+        for (;;) {
+            // Plain printable ASCII is most of any text: pass over it first.
+            while (m_at != m_end && *m_at >= 0x20 && *m_at < 0x80 && *m_at != '"' && *m_at != '\\')
+                ++m_at;
+            if (m_at == m_end)
+                return false;
+            unsigned char c = *m_at;
+            if (c == '"') {
+                ++m_at;
+                return true;
+            }
+            if (c == '\\') {
+                ++m_at;
+                if (!escape())
+                    return false;
+            } else if (c < 0x20 || !multibyte()) {
+                return false;
+            }
+        }
+    }
+
+    unsigned char const* m_at;
+    unsigned char const* m_end;
+};
 
 // Builds the value as the library's own parser does and notes every object key given twice on the
 // way, in one pass and without a callback per token.
@@ -150,19 +437,46 @@ private:
 
 }
 
-StrictJsonResult read_strict_json(std::string_view text)
+std::optional<JsonRefusal> check_strict_json(std::string_view text)
 {
-    // JSON never holds a raw NUL, and the parser would stop reading at one: what follows it, deep
-    // nesting included, must not slip past unseen.
+    switch (Checker(text).run()) {
+    case Checker::Outcome::Valid:
+        // Valid JSON holds no raw NUL and nests no deeper than the bound.
+        return std::nullopt;
+    case Checker::Outcome::TooDeep:
+        // Too deep before anything else went wrong; a NUL anywhere still counts first.
+        if (text.find('\0') != std::string_view::npos)
+            return JsonRefusal::Invalid;
+        return JsonRefusal::TooDeep;
+    case Checker::Outcome::Invalid:
+        break;
+    }
+    // A refused text gets the same word whatever part of it the check stopped at: JSON never holds
+    // a raw NUL, and deep nesting anywhere, even after the fault, says "too deep".
     if (text.find('\0') != std::string_view::npos)
-        return { std::nullopt, JsonRefusal::Invalid };
+        return JsonRefusal::Invalid;
     if (nests_too_deeply(text))
-        return { std::nullopt, JsonRefusal::TooDeep };
+        return JsonRefusal::TooDeep;
+    return JsonRefusal::Invalid;
+}
+
+std::optional<StrictJson> build_checked_json(std::string_view text)
+{
     Json value;
     DuplicateNoting reader(value);
     if (!Json::sax_parse(text.begin(), text.end(), &reader) || value.is_discarded())
+        return std::nullopt;
+    return StrictJson { std::move(value), reader.take_duplicates() };
+}
+
+StrictJsonResult read_strict_json(std::string_view text)
+{
+    if (auto refused = check_strict_json(text))
+        return { std::nullopt, *refused };
+    auto built = build_checked_json(text);
+    if (!built)
         return { std::nullopt, JsonRefusal::Invalid };
-    return { StrictJson { std::move(value), reader.take_duplicates() }, JsonRefusal::Invalid };
+    return { std::move(built), JsonRefusal::Invalid };
 }
 
 std::optional<std::string> read_json_file_text(std::filesystem::path const& path)

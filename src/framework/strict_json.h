@@ -38,7 +38,15 @@ struct StrictJsonResult {
     JsonRefusal refusal { JsonRefusal::Invalid }; // when json is empty
 };
 
+// Checks and builds the value.
 StrictJsonResult read_strict_json(std::string_view text);
+
+// Checks the text without building it: nothing when it is one strict JSON value, else the refusal
+// read_strict_json would give.
+std::optional<JsonRefusal> check_strict_json(std::string_view text);
+
+// Builds the value of a text check_strict_json accepted, noting the keys given twice.
+std::optional<StrictJson> build_checked_json(std::string_view text);
 
 // The whole file as text; nothing when it cannot be read or holds more than MAX_JSON_FILE bytes.
 std::optional<std::string> read_json_file_text(std::filesystem::path const& path);
