@@ -4,13 +4,10 @@ after a restart."""
 import os
 import struct
 import subprocess
-import sys
 import time
 import zlib
 
-from desktop_support import APP_URL, Checks, Driver, PrivateHome, require_display, wait_until_gone
-
-ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
+from desktop_support import desktop_test
 ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "web", "public", "app-icons")
 
 
@@ -123,49 +120,29 @@ def wait_icon(expected, other, timeout=15):
     return False, seen
 
 
-def main():
-    require_display()
-    program = sys.argv[1]
-    checks = Checks()
-    home = PrivateHome()
+def main(desktop, checks):
     cobalt = halved(os.path.join(ICONS, "cobalt-dock-512.png"))
     violet = halved(os.path.join(ICONS, "violet-dock-512.png"))
-    try:
-        driver = Driver(program, home)
-        try:
-            driver.start()
-            driver.navigate(APP_URL)
-            driver.wait_for("return !!document.querySelector('.app__rail-item[aria-label=\"Settings\"]')")
-            same, seen = wait_icon(cobalt, violet)
-            checks.check(same, f"the window starts with the cobalt image ({seen})")
+    with desktop.driven() as driver:
+        driver.wait_for("return !!document.querySelector('.app__rail-item[aria-label=\"Settings\"]')")
+        same, seen = wait_icon(cobalt, violet)
+        checks.check(same, f"the window starts with the cobalt image ({seen})")
 
-            driver.execute("document.querySelector('.app__rail-item[aria-label=\"Settings\"]').click();")
-            driver.wait_for("return !!document.querySelector('[data-icon=\"violet\"]')")
-            found = driver.command("POST", "/element", {"using": "css selector", "value": "[data-icon='violet']"})
-            driver.command("POST", f"/element/{found[ELEMENT]}/click", {})
-            same, seen = wait_icon(violet, cobalt)
-            checks.check(same, f"after choosing violet the window's icon is the violet image ({seen})")
-            checks.equal(driver.execute("return localStorage.getItem('lumivane.appIcon')"), "violet",
-                         "the choice is stored on this device")
-            checks.equal(driver.execute("return document.querySelector('link[rel=\"icon\"]').getAttribute('href')"),
-                         "/app-icons/violet-64.png", "the page icon follows")
-        finally:
-            driver.close()
-        checks.check(wait_until_gone(program, home), "the program ended")
+        driver.execute("document.querySelector('.app__rail-item[aria-label=\"Settings\"]').click();")
+        driver.wait_for("return !!document.querySelector('[data-icon=\"violet\"]')")
+        driver.click("[data-icon='violet']")
+        same, seen = wait_icon(violet, cobalt)
+        checks.check(same, f"after choosing violet the window's icon is the violet image ({seen})")
+        checks.equal(driver.execute("return localStorage.getItem('lumivane.appIcon')"), "violet",
+                     "the choice is stored on this device")
+        checks.equal(driver.execute("return document.querySelector('link[rel=\"icon\"]').getAttribute('href')"),
+                     "/app-icons/violet-64.png", "the page icon follows")
+    checks.check(desktop.ended(), "the program ended")
 
-        driver = Driver(program, home)
-        try:
-            driver.start()
-            driver.navigate(APP_URL)
-            same, seen = wait_icon(violet, cobalt)
-            checks.check(same, f"after a restart the window's icon is still violet ({seen})")
-        finally:
-            driver.close()
-    finally:
-        wait_until_gone(program, home)
-        home.remove()
-    checks.exit()
+    with desktop.driven() as driver:
+        same, seen = wait_icon(violet, cobalt)
+        checks.check(same, f"after a restart the window's icon is still violet ({seen})")
 
 
 if __name__ == "__main__":
-    main()
+    desktop_test(main)

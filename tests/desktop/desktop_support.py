@@ -1,8 +1,12 @@
-"""What the desktop tests share: a private home, the program under a WebDriver session and the skip
-code for a run without a display."""
+"""What the desktop tests share: the program in a desktop of its own (a private home, the program
+started directly or under a WebDriver session, the helpers beside it, all ended and removed in one
+place), the stand-ins for the desktop's services and the skip code for a run without a display."""
 
+import contextlib
 import os
+import select
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -11,7 +15,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 
 import webdriver  # noqa: E402
-from webdriver import Checks, WebDriverError  # noqa: E402,F401
+from webdriver import ELEMENT, ENTER, Checks, WebDriverError, end_process  # noqa: E402,F401
 
 SKIP = 77
 APP_URL = "lumivane-app://localhost/"
@@ -110,6 +114,160 @@ def start_with_inspector(program, env):
     env = dict(env)
     env["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{port}"
     return subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL), port
+
+
+class Desktop(contextlib.ExitStack):
+    """The program's world for one test: a private home, the program and whatever runs beside it.
+    Leaving it ends, last started first, every process it started, waits until no process of the
+    program runs with this home, and removes the home."""
+
+    def __init__(self, program):
+        super().__init__()
+        self.program = program
+        self.home = PrivateHome()
+        self.callback(self.home.remove)
+        self.callback(wait_until_gone, program, self.home)
+
+    @property
+    def env(self):
+        return self.home.env
+
+    def launch(self, *args, **options):
+        """The program started directly with these arguments; ended on leaving unless stopped before."""
+        process = subprocess.Popen([self.program, *args], env=self.env, **options)
+        self.callback(end_process, process)
+        return process
+
+    def stop(self, process):
+        """Ends the program's process; answers whether every process of the program with this home is gone."""
+        end_process(process)
+        return self.ended()
+
+    def ended(self):
+        """Waits until no process of the program runs with this home; answers whether that came."""
+        return wait_until_gone(self.program, self.home)
+
+    def launch_inspected(self):
+        """The program started directly with WebKit's inspector server on a free port, so that WebDriver
+        sessions can attach to it and to its restart (see attached); answers (process, port)."""
+        process, port = start_with_inspector(self.program, self.env)
+        self.callback(end_process, process)
+        return process, port
+
+    @contextlib.contextmanager
+    def attached(self, inspector_port):
+        """A WebDriver session attached to the program started by launch_inspected; leaving ends the
+        session and leaves the program running."""
+        driver = AttachedDriver(inspector_port, self.home)
+        try:
+            driver.start()
+            yield driver
+        finally:
+            driver.close()
+
+    def helper(self, command, **options):
+        """A program of the desktop's (a tray, a notification server) under this home, ended on leaving."""
+        options.setdefault("env", self.env)
+        process = subprocess.Popen(command, **options)
+        self.callback(end_process, process)
+        return process
+
+    @contextlib.contextmanager
+    def driven(self, page=APP_URL, program=None):
+        """The program under a WebDriver session, on the page when one is named. Leaving ends the session
+        and with it the program, and waits until the program has gone."""
+        driver = Driver(program or self.program, self.home)
+        try:
+            driver.start()
+            if page:
+                driver.navigate(page)
+            yield driver
+        finally:
+            driver.close()
+            self.ended()
+
+    def driver(self, page=APP_URL, program=None):
+        """As driven, for the whole test: the session ends when the desktop is left."""
+        return self.enter_context(self.driven(page, program))
+
+
+def desktop_test(body):
+    """The desktop test's main: body(desktop, checks) with the program named first on the command line,
+    in a desktop of its own; exits with the checks' verdict."""
+    require_display()
+    # Each line as it comes, so that a run stopped by the time limit still shows how far it got.
+    sys.stdout.reconfigure(line_buffering=True)
+    checks = Checks()
+    with Desktop(sys.argv[1]) as desktop:
+        body(desktop, checks)
+    checks.exit()
+
+
+def install_default_program(home, name, field_code, mime_types):
+    """A stand-in for the desktop's default program for these types: it writes every argument it is
+    given, a line each, to a file; answers that file's path (read it with logged_lines)."""
+    log = os.path.join(home.path, f"{name}.log")
+    script = os.path.join(home.path, name)
+    with open(script, "w") as f:
+        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{log}'\n")
+    os.chmod(script, stat.S_IRWXU)
+    applications = os.path.join(home.env["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications, exist_ok=True)
+    with open(os.path.join(applications, f"{name}.desktop"), "w") as f:
+        f.write(f"[Desktop Entry]\nType=Application\nName={name}\nExec={script} {field_code}\n"
+                f"MimeType={''.join(kind + ';' for kind in mime_types)}\nNoDisplay=true\n")
+    with open(os.path.join(home.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\n" + "".join(f"{kind}={name}.desktop\n" for kind in mime_types))
+    return log
+
+
+def logged_lines(path):
+    try:
+        with open(path) as f:
+            return [line.strip() for line in f if line.strip()]
+    except FileNotFoundError:
+        return []
+
+
+def wait(condition, timeout=15):
+    """The condition's first true value, or its last value once the timeout has passed."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(0.1)
+
+
+def run(*command):
+    return subprocess.run(command, capture_output=True, text=True).stdout
+
+
+class Watcher:
+    """The StatusNotifierWatcher stand-in on the session bus (its path comes second on the desktop tests'
+    command line); it prints the services that register."""
+
+    def __init__(self, desktop):
+        self.process = desktop.helper([sys.argv[2]], stdout=subprocess.PIPE, text=True)
+        answered, _, _ = select.select([self.process.stdout], [], [], 15)
+        self.ready = bool(answered) and self.process.stdout.readline().strip() == "ready"
+
+    def next_item(self, timeout=15):
+        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
+        if not ready:
+            return None
+        line = self.process.stdout.readline().strip()
+        return line.removeprefix("registered ") if line.startswith("registered ") else None
+
+
+def call_item(service, method, *args):
+    """Calls a method of the program's StatusNotifierItem, as the desktop's tray host does."""
+    return run("gdbus", "call", "--session", "--timeout", "5", "--dest", service, "--object-path",
+               "/StatusNotifierItem", "--method", method, *map(str, args))
+
+
+def tooltip_of(service):
+    return call_item(service, "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "ToolTip")
 
 
 OPEN_UPDATES = """

@@ -10,8 +10,7 @@ import sys
 import tempfile
 import time
 
-from desktop_support import (OPEN_UPDATES, UPDATES_ROW, SKIP, AttachedDriver, Checks, PrivateHome, require_display,
-                             start_with_inspector)
+from desktop_support import OPEN_UPDATES, UPDATES_ROW, SKIP, Checks, Desktop, require_display
 
 PACKAGE = "lumivane-desktop"
 MANAGED = "Your system's package manager keeps Lumivane up to date (for example, yay -Syu on Arch)."
@@ -43,8 +42,7 @@ def main():
     build_dir, server_script = sys.argv[1:3]
     checks = Checks()
     work = tempfile.mkdtemp(prefix="lumivane-package-")
-    home = PrivateHome()
-    server = None
+    desktop = Desktop("/usr/bin/lumivane")
     try:
         made = subprocess.run(["cpack", "-G", "DEB", "-B", work], cwd=build_dir, capture_output=True, text=True)
         debs = glob.glob(os.path.join(work, f"{PACKAGE}_*.deb"))
@@ -70,46 +68,36 @@ def main():
                         "-keyout", os.path.join(work, "cert.key"), "-out", cert], check=True,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         log = os.path.join(work, "requests.log")
-        server = subprocess.Popen([sys.executable, server_script, root, cert, os.path.join(work, "cert.key"), log],
-                                  stdout=subprocess.PIPE)
+        server = desktop.helper([sys.executable, server_script, root, cert, os.path.join(work, "cert.key"), log],
+                                stdout=subprocess.PIPE)
         port = int(server.stdout.readline())
         with open(os.path.join(root, "latest.json"), "w") as manifest:
             manifest.write('{"version": "9.0.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": '
                            '{"linux-x86_64": {"url": "https://127.0.0.1:%d/x", "signature": "eA=="}}}' % port)
-        home.env["LUMIVANE_TEST_UPDATER_ENDPOINT"] = f"https://127.0.0.1:{port}/latest.json"
-        home.env["LUMIVANE_TEST_UPDATER_CA_FILE"] = cert
+        desktop.env["LUMIVANE_TEST_UPDATER_ENDPOINT"] = f"https://127.0.0.1:{port}/latest.json"
+        desktop.env["LUMIVANE_TEST_UPDATER_CA_FILE"] = cert
 
-        process, inspector = start_with_inspector("/usr/bin/lumivane", home.env)
-        try:
-            driver = AttachedDriver(inspector, home)
-            try:
-                driver.start()
-                driver.wait_for("return document.querySelector('.app__rail') !== null", timeout=30)
-                # Past the check 4 s after start, and a focus of the window.
-                time.sleep(6)
-                driver.execute("window.dispatchEvent(new Event('focus'));")
-                checks.check(driver.wait_for(OPEN_UPDATES, timeout=10), "the Updates tab opens")
-                row = driver.execute(UPDATES_ROW)
-                checks.equal(row and row["hint"], MANAGED, "the tab names the package manager")
-                checks.equal(row and row["button"], None, "the tab offers no check and no install")
-                checks.equal(row and row["note"], None, "the tab has no note")
-                checks.equal(row and row["label"], "You're on Lumivane 1.5.3", "the tab names the installed version")
-            finally:
-                driver.close()
-            checks.equal(process.poll(), None, "the installed program runs")
-        finally:
-            process.terminate()
-            process.wait(timeout=20)
+        process, inspector = desktop.launch_inspected()
+        with desktop.attached(inspector) as driver:
+            driver.wait_for("return document.querySelector('.app__rail') !== null", timeout=30)
+            # Past the check 4 s after start, and a focus of the window.
+            time.sleep(6)
+            driver.execute("window.dispatchEvent(new Event('focus'));")
+            checks.check(driver.wait_for(OPEN_UPDATES, timeout=10), "the Updates tab opens")
+            row = driver.execute(UPDATES_ROW)
+            checks.equal(row and row["hint"], MANAGED, "the tab names the package manager")
+            checks.equal(row and row["button"], None, "the tab offers no check and no install")
+            checks.equal(row and row["note"], None, "the tab has no note")
+            checks.equal(row and row["label"], "You're on Lumivane 1.5.3", "the tab names the installed version")
+        checks.equal(process.poll(), None, "the installed program runs")
+        desktop.stop(process)
         requests = open(log).read().split() if os.path.exists(log) else []
         checks.equal(requests, [], "the release server was never asked")
     finally:
-        if server:
-            server.terminate()
-            server.wait()
+        desktop.close()
         if installed(PACKAGE):
             answer = dpkg("--purge", PACKAGE)
             checks.check(answer.returncode == 0, "the package is removed again")
-        home.remove()
         shutil.rmtree(work, ignore_errors=True)
     checks.exit()
 

@@ -3,15 +3,7 @@ tray, the panel lists the main window's tasks for today, a tick in the panel com
 main window, a line added in the panel lands in the main window's Today list, and the tooltip counts
 what is left."""
 
-import select
-import subprocess
-import sys
-import time
-
-from desktop_support import APP_URL, Checks, Driver, PrivateHome, require_display, wait_until_gone
-
-ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
-ENTER = "\ue007"
+from desktop_support import ELEMENT, ENTER, Watcher, call_item, desktop_test, tooltip_of, wait
 ESCAPE = "\ue00c"
 # Where the stand-in host says the icon was clicked.
 POINT = (1700, 1040)
@@ -32,63 +24,6 @@ return row ? row.querySelector('input[role="switch"]') : null;
 """
 
 
-def run(*command):
-    return subprocess.run(command, capture_output=True, text=True).stdout
-
-
-def wait(condition, timeout=15):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(0.1)
-
-
-class Watcher:
-    """The StatusNotifierWatcher stand-in; it prints the services that register."""
-
-    def __init__(self, path, home):
-        self.process = subprocess.Popen([path], env=home.env, stdout=subprocess.PIPE, text=True)
-        answered, _, _ = select.select([self.process.stdout], [], [], 15)
-        self.ready = bool(answered) and self.process.stdout.readline().strip() == "ready"
-
-    def next_item(self, timeout=15):
-        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
-        if not ready:
-            return None
-        line = self.process.stdout.readline().strip()
-        return line.removeprefix("registered ") if line.startswith("registered ") else None
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
-
-
-def call_item(service, method, *args):
-    return run("gdbus", "call", "--session", "--timeout", "5", "--dest", service, "--object-path", "/StatusNotifierItem",
-               "--method", method, *map(str, args))
-
-
-def tooltip_of(service):
-    return call_item(service, "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "ToolTip")
-
-
-def find(driver, selector):
-    found = driver.command("POST", "/element", {"using": "css selector", "value": selector})
-    if not isinstance(found, dict) or ELEMENT not in found:
-        raise AssertionError(f"no element for {selector}: {found!r}")
-    return found[ELEMENT]
-
-
-def click(driver, selector):
-    driver.command("POST", f"/element/{find(driver, selector)}/click", {})
-
-
-def type_into(driver, selector, text):
-    driver.command("POST", f"/element/{find(driver, selector)}/value", {"text": text})
-
-
 def switch_to(driver, handle):
     driver.command("POST", "/window", {"handle": handle})
 
@@ -105,94 +40,73 @@ def panel_handle(driver, main):
     return None
 
 
-def scenario(program, watcher, home, checks):
+def main(desktop, checks):
+    watcher = Watcher(desktop)
     checks.check(watcher.ready, "the watcher stand-in owns its name")
     if not watcher.ready:
         return
-    driver = Driver(program, home)
-    try:
-        driver.start()
-        driver.navigate(APP_URL)
-        main_window = driver.command("GET", "/window")
-        checks.check(driver.wait_for("return !!document.querySelector('.quick-add__input')"), "the Today list shows")
-        type_into(driver, ".quick-add__input", "Water the plants" + ENTER)
-        checks.check(driver.wait_for("return document.querySelectorAll('.task-row').length === 1"),
-                     "the main window holds a task for today")
+    driver = desktop.driver()
+    main_window = driver.command("GET", "/window")
+    checks.check(driver.wait_for("return !!document.querySelector('.quick-add__input')"), "the Today list shows")
+    driver.type_into(".quick-add__input", "Water the plants" + ENTER)
+    checks.check(driver.wait_for("return document.querySelectorAll('.task-row').length === 1"),
+                 "the main window holds a task for today")
 
-        # The feature is off by default on Linux: the user switches it on in the settings.
-        click(driver, ".app__rail-item[aria-label='Settings']")
-        switch = driver.wait_for(TRAY_SWITCH)
-        checks.check(bool(switch), "the general settings show the tray switch")
-        if not switch:
-            return
-        driver.command("POST", f"/element/{switch[ELEMENT]}/click", {})
-        service = watcher.next_item()
-        checks.check(service is not None, "switching the setting on puts the icon in the tray")
-        if not service:
-            return
-        checks.check(wait(lambda: "Lumivane: 1 thing left today" in tooltip_of(service)),
-                     f"the tooltip counts the task left ({tooltip_of(service).strip()})")
-        click(driver, ".settings-dialog__close")
+    # The feature is off by default on Linux: the user switches it on in the settings.
+    driver.click(".app__rail-item[aria-label='Settings']")
+    switch = driver.wait_for(TRAY_SWITCH)
+    checks.check(bool(switch), "the general settings show the tray switch")
+    if not switch:
+        return
+    driver.command("POST", f"/element/{switch[ELEMENT]}/click", {})
+    service = watcher.next_item()
+    checks.check(service is not None, "switching the setting on puts the icon in the tray")
+    if not service:
+        return
+    checks.check(wait(lambda: "Lumivane: 1 thing left today" in tooltip_of(service)),
+                 f"the tooltip counts the task left ({tooltip_of(service).strip()})")
+    driver.click(".settings-dialog__close")
 
-        call_item(service, "org.kde.StatusNotifierItem.Activate", *POINT)
-        panel = wait(lambda: panel_handle(driver, main_window))
-        checks.check(panel is not None, "the panel's page is there once the icon is clicked")
-        if not panel:
-            return
-        switch_to(driver, panel)
-        driver.wait_for("return document.querySelectorAll('.mb-row').length > 0", timeout=15)
-        checks.equal(driver.execute(PANEL_TITLES), ["Water the plants"], "the panel shows today's task of the main window")
+    call_item(service, "org.kde.StatusNotifierItem.Activate", *POINT)
+    panel = wait(lambda: panel_handle(driver, main_window))
+    checks.check(panel is not None, "the panel's page is there once the icon is clicked")
+    if not panel:
+        return
+    switch_to(driver, panel)
+    driver.wait_for("return document.querySelectorAll('.mb-row').length > 0", timeout=15)
+    checks.equal(driver.execute(PANEL_TITLES), ["Water the plants"], "the panel shows today's task of the main window")
 
-        type_into(driver, ".mb__add input", "Buy milk" + ENTER)
-        checks.check(driver.wait_for("return document.querySelector('.mb__add input').value === ''"),
-                     "the panel's field is emptied after adding")
-        checks.check(driver.wait_for("return document.querySelectorAll('.mb-row').length === 2", timeout=15),
-                     "the panel lists the added task with the next feed")
-        checks.check(wait(lambda: "Lumivane: 2 things left today" in tooltip_of(service)),
-                     f"the tooltip counts both tasks ({tooltip_of(service).strip()})")
+    driver.type_into(".mb__add input", "Buy milk" + ENTER)
+    checks.check(driver.wait_for("return document.querySelector('.mb__add input').value === ''"),
+                 "the panel's field is emptied after adding")
+    checks.check(driver.wait_for("return document.querySelectorAll('.mb-row').length === 2", timeout=15),
+                 "the panel lists the added task with the next feed")
+    checks.check(wait(lambda: "Lumivane: 2 things left today" in tooltip_of(service)),
+                 f"the tooltip counts both tasks ({tooltip_of(service).strip()})")
 
-        titles = driver.execute(PANEL_TITLES) or []
-        position = titles.index("Water the plants") + 1 if "Water the plants" in titles else 1
-        click(driver, f".mb-row:nth-of-type({position}) .mb-row__check")
-        checks.check(driver.wait_for("return !!document.querySelector('.mb-row--done')"),
-                     "the ticked row looks done at once")
+    titles = driver.execute(PANEL_TITLES) or []
+    position = titles.index("Water the plants") + 1 if "Water the plants" in titles else 1
+    driver.click(f".mb-row:nth-of-type({position}) .mb-row__check")
+    checks.check(driver.wait_for("return !!document.querySelector('.mb-row--done')"),
+                 "the ticked row looks done at once")
 
-        type_into(driver, ".mb__add input", "half typed" + ESCAPE)
-        checks.check(driver.wait_for("return document.visibilityState === 'hidden'"), "Escape in the field hides the panel")
-        call_item(service, "org.kde.StatusNotifierItem.Activate", *POINT)
-        checks.check(driver.wait_for("return document.visibilityState === 'visible'"), "a click on the icon shows it again")
-        checks.equal(driver.execute("return document.querySelector('.mb__add input').value;"), "half typed",
-                     "the typed text is still there")
+    driver.type_into(".mb__add input", "half typed" + ESCAPE)
+    checks.check(driver.wait_for("return document.visibilityState === 'hidden'"), "Escape in the field hides the panel")
+    call_item(service, "org.kde.StatusNotifierItem.Activate", *POINT)
+    checks.check(driver.wait_for("return document.visibilityState === 'visible'"), "a click on the icon shows it again")
+    checks.equal(driver.execute("return document.querySelector('.mb__add input').value;"), "half typed",
+                 "the typed text is still there")
 
-        switch_to(driver, main_window)
-        done = driver.wait_for(MAIN_ROWS.replace("return Array", "var rows = Array") +
-                               "return rows.some(function (r) { return r[0] === 'Water the plants' && r[1]; });",
-                               timeout=15)
-        checks.check(bool(done), "the tick in the panel completes the task in the main window")
-        titles = [row[0] for row in driver.execute(MAIN_ROWS) or []]
-        checks.check("Buy milk" in titles, f"the line added in the panel is in the main window's Today list ({titles!r})")
-        checks.check(wait(lambda: "Lumivane: 1 thing left today" in tooltip_of(service)),
-                     f"the tooltip counts what is left after the tick ({tooltip_of(service).strip()})")
-    finally:
-        driver.close()
-        wait_until_gone(program, home)
-
-
-def main():
-    require_display()
-    # Each line as it comes, so that a run stopped by the time limit still shows how far it got.
-    sys.stdout.reconfigure(line_buffering=True)
-    program, watcher_path = sys.argv[1], sys.argv[2]
-    checks = Checks()
-    home = PrivateHome()
-    watcher = Watcher(watcher_path, home)
-    try:
-        scenario(program, watcher, home, checks)
-    finally:
-        watcher.close()
-        home.remove()
-    checks.exit()
+    switch_to(driver, main_window)
+    done = driver.wait_for(MAIN_ROWS.replace("return Array", "var rows = Array") +
+                           "return rows.some(function (r) { return r[0] === 'Water the plants' && r[1]; });",
+                           timeout=15)
+    checks.check(bool(done), "the tick in the panel completes the task in the main window")
+    titles = [row[0] for row in driver.execute(MAIN_ROWS) or []]
+    checks.check("Buy milk" in titles, f"the line added in the panel is in the main window's Today list ({titles!r})")
+    checks.check(wait(lambda: "Lumivane: 1 thing left today" in tooltip_of(service)),
+                 f"the tooltip counts what is left after the tick ({tooltip_of(service).strip()})")
 
 
 if __name__ == "__main__":
-    main()
+    desktop_test(main)

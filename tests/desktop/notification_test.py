@@ -2,11 +2,10 @@
 
 import os
 import subprocess
-import sys
 import tempfile
 import time
 
-from desktop_support import APP_URL, Checks, Driver, PrivateHome, require_display, wait_until_gone
+from desktop_support import desktop_test
 
 NOTIFY = """
 var done = arguments[arguments.length - 1];
@@ -16,46 +15,29 @@ window.__LUMIVANE_INTERNALS__.invoke("plugin:notification|notify",
 """
 
 
-def main():
-    require_display()
-    program = sys.argv[1]
-    checks = Checks()
-    home = PrivateHome()
+def main(desktop, checks):
     # Our own notification server with a plain configuration; -print writes what it is shown.
-    config = os.path.join(home.path, "dunstrc")
+    config = os.path.join(desktop.home.path, "dunstrc")
     with open(config, "w") as f:
         f.write("[global]\n    timeout = 0\n")
-    shown = tempfile.TemporaryFile(mode="w+")
-    server = subprocess.Popen(["dunst", "-config", config, "-print"], env=home.env, stdout=shown,
-                              stderr=subprocess.DEVNULL)
-    try:
-        time.sleep(0.5)
-        driver = Driver(program, home)
-        try:
-            driver.start()
-            driver.navigate(APP_URL)
-            answer = driver.execute_async(NOTIFY)
-            checks.equal(answer, {"ok": True, "value": None}, "the host takes the notification")
-            deadline = time.monotonic() + 10
-            text = ""
-            while time.monotonic() < deadline:
-                shown.seek(0)
-                text = shown.read()
-                if "Water the plants" in text:
-                    break
-                time.sleep(0.1)
-            checks.check("Water the plants" in text,
-                         "the notification server shows the title")
-            checks.check("Due now" in text, "the notification server shows the body")
-        finally:
-            driver.close()
-    finally:
-        server.terminate()
-        server.wait(timeout=10)
-        wait_until_gone(program, home)
-        home.remove()
-    checks.exit()
+    shown = desktop.enter_context(tempfile.TemporaryFile(mode="w+"))
+    desktop.helper(["dunst", "-config", config, "-print"], stdout=shown, stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
+    with desktop.driven() as driver:
+        answer = driver.execute_async(NOTIFY)
+        checks.equal(answer, {"ok": True, "value": None}, "the host takes the notification")
+        deadline = time.monotonic() + 10
+        text = ""
+        while time.monotonic() < deadline:
+            shown.seek(0)
+            text = shown.read()
+            if "Water the plants" in text:
+                break
+            time.sleep(0.1)
+        checks.check("Water the plants" in text,
+                     "the notification server shows the title")
+        checks.check("Due now" in text, "the notification server shows the body")
 
 
 if __name__ == "__main__":
-    main()
+    desktop_test(main)

@@ -1,8 +1,6 @@
 """Page data of the program's origin (localStorage, IndexedDB) survives a restart of the program."""
 
-import sys
-
-from desktop_support import APP_URL, Checks, Driver, PrivateHome, require_display, wait_until_gone
+from desktop_support import desktop_test
 
 WRITE = """
 var done = arguments[0];
@@ -32,35 +30,16 @@ open.onsuccess = function () {
 """
 
 
-def main():
-    require_display()
-    program = sys.argv[1]
-    checks = Checks()
-    home = PrivateHome()
-    try:
-        driver = Driver(program, home)
-        try:
-            driver.start()
-            driver.navigate(APP_URL)
-            checks.equal(driver.execute_async(READ), {"local": None, "indexed": None}, "a fresh home holds nothing")
-            checks.equal(driver.execute_async(WRITE), "written", "the values are written")
-        finally:
-            driver.close()
-        checks.check(wait_until_gone(program, home), "the program ended")
+def main(desktop, checks):
+    with desktop.driven() as driver:
+        checks.equal(driver.execute_async(READ), {"local": None, "indexed": None}, "a fresh home holds nothing")
+        checks.equal(driver.execute_async(WRITE), "written", "the values are written")
+    checks.check(desktop.ended(), "the program ended")
 
-        driver = Driver(program, home)
-        try:
-            driver.start()
-            driver.navigate(APP_URL)
-            checks.equal(driver.execute_async(READ), {"local": "kept", "indexed": {"answer": 42}},
-                         "localStorage and IndexedDB values survive the restart")
-        finally:
-            driver.close()
-    finally:
-        wait_until_gone(program, home)
-        home.remove()
-    checks.exit()
+    with desktop.driven() as driver:
+        checks.equal(driver.execute_async(READ), {"local": "kept", "indexed": {"answer": 42}},
+                     "localStorage and IndexedDB values survive the restart")
 
 
 if __name__ == "__main__":
-    main()
+    desktop_test(main)

@@ -5,10 +5,9 @@ import json
 import os
 import re
 import subprocess
-import sys
 import time
 
-from desktop_support import Checks, PrivateHome, program_processes, require_display, wait_until_gone
+from desktop_support import desktop_test, program_processes
 
 
 def main_window(process, timeout=20):
@@ -47,60 +46,41 @@ def read_place(path, expected, timeout=10):
     return place
 
 
-def stop(process, program, home):
-    process.terminate()
-    try:
-        process.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-    wait_until_gone(program, home)
+def main(desktop, checks):
+    program, home = desktop.program, desktop.home
+    place_file = os.path.join(desktop.env["XDG_CONFIG_HOME"], "app.lumivane.desktop", "window-place.json")
+    first = desktop.launch()
+    window = main_window(first)
+    checks.check(window is not None, "the main window comes up")
+    if window is None:
+        checks.exit()
 
+    subprocess.run(["xdotool", "windowmove", window, "100", "80"], check=True)
+    expected = {"x": 100, "y": 80, "width": 1280, "height": 800}
+    checks.equal(read_place(place_file, expected), json.dumps(expected, separators=(",", ":")),
+                 "moving the window writes window-place.json")
 
-def main():
-    require_display()
-    program = sys.argv[1]
-    checks = Checks()
-    home = PrivateHome()
-    place_file = os.path.join(home.env["XDG_CONFIG_HOME"], "app.lumivane.desktop", "window-place.json")
-    first = subprocess.Popen([program], env=home.env)
-    try:
-        window = main_window(first)
-        checks.check(window is not None, "the main window comes up")
-        if window is None:
-            checks.exit()
-
-        subprocess.run(["xdotool", "windowmove", window, "100", "80"], check=True)
-        expected = {"x": 100, "y": 80, "width": 1280, "height": 800}
-        checks.equal(read_place(place_file, expected), json.dumps(expected, separators=(",", ":")),
-                     "moving the window writes window-place.json")
-
-        # Hidden behind the program's back, so that coming forward can be seen.
-        subprocess.run(["xdotool", "windowunmap", window], check=True)
-        second = subprocess.run([program, "lumivane://auth?code=x"], env=home.env, timeout=30)
-        checks.equal(second.returncode, 0, "a second launch exits with 0")
-        checks.equal(len(program_processes(program, home)), 1, "only the first instance keeps running")
-        deadline = time.monotonic() + 10
-        while "IsViewable" not in window_info(window) and time.monotonic() < deadline:
-            time.sleep(0.1)
-        checks.check("IsViewable" in window_info(window), "the first instance's window is shown again")
-        focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
-        checks.equal(focus, window, "the first instance's window has the focus")
-    finally:
-        stop(first, program, home)
+    # Hidden behind the program's back, so that coming forward can be seen.
+    subprocess.run(["xdotool", "windowunmap", window], check=True)
+    second = subprocess.run([program, "lumivane://auth?code=x"], env=desktop.env, timeout=30)
+    checks.equal(second.returncode, 0, "a second launch exits with 0")
+    checks.equal(len(program_processes(program, home)), 1, "only the first instance keeps running")
+    deadline = time.monotonic() + 10
+    while "IsViewable" not in window_info(window) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    checks.check("IsViewable" in window_info(window), "the first instance's window is shown again")
+    focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+    checks.equal(focus, window, "the first instance's window has the focus")
+    desktop.stop(first)
 
     # Ended without its own clean-up: the next start still becomes the running instance.
-    again = subprocess.Popen([program], env=home.env)
-    try:
-        window = main_window(again)
-        checks.check(window is not None, "the program starts again")
-        if window is not None:
-            time.sleep(0.5)
-            checks.equal(geometry(window), (100, 80, 1280, 800), "a restart puts the window back")
-    finally:
-        stop(again, program, home)
-        home.remove()
-    checks.exit()
+    again = desktop.launch()
+    window = main_window(again)
+    checks.check(window is not None, "the program starts again")
+    if window is not None:
+        time.sleep(0.5)
+        checks.equal(geometry(window), (100, 80, 1280, 800), "a restart puts the window back")
 
 
 if __name__ == "__main__":
-    main()
+    desktop_test(main)

@@ -4,15 +4,10 @@ its page from the cache folder "exports" with the desktop's default program for 
 
 import json
 import os
-import stat
 import subprocess
-import sys
 import time
 
-from desktop_support import APP_URL, Checks, Driver, PrivateHome, require_display
-
-ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
-ENTER = "\ue007"
+from desktop_support import ENTER, desktop_test, install_default_program, logged_lines
 
 # Calls the host's write_file from the page, as the file bindings do; answers "ok" or the refusal.
 WRITE = """
@@ -21,42 +16,6 @@ window.__LUMIVANE_INTERNALS__.invoke("plugin:fs|write_file", new Uint8Array([120
   { headers: { path: encodeURIComponent(arguments[0]), options: "{}" } })
   .then(function () { done("ok"); }, function (e) { done(String(e)); });
 """
-
-
-def install_html_viewer(home):
-    """A stand-in default program for HTML files: writes every path it is given to a file."""
-    seen = os.path.join(home.path, "viewed.txt")
-    script = os.path.join(home.path, "fake-viewer")
-    with open(script, "w") as f:
-        f.write(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{seen}'\n")
-    os.chmod(script, stat.S_IRWXU)
-    applications = os.path.join(home.env["XDG_DATA_HOME"], "applications")
-    os.makedirs(applications, exist_ok=True)
-    with open(os.path.join(applications, "fake-viewer.desktop"), "w") as f:
-        f.write("[Desktop Entry]\nType=Application\nName=Fake Viewer\n"
-                f"Exec={script} %f\nMimeType=text/html;\nNoDisplay=true\n")
-    with open(os.path.join(home.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
-        f.write("[Default Applications]\ntext/html=fake-viewer.desktop\n")
-    return seen
-
-
-def lines(path):
-    try:
-        with open(path) as f:
-            return [line.strip() for line in f if line.strip()]
-    except FileNotFoundError:
-        return []
-
-
-def find(driver, selector):
-    found = driver.command("POST", "/element", {"using": "css selector", "value": selector})
-    if not isinstance(found, dict) or ELEMENT not in found:
-        raise AssertionError(f"no element for {selector}: {found!r}")
-    return found[ELEMENT]
-
-
-def click(driver, selector):
-    driver.command("POST", f"/element/{find(driver, selector)}/click", {})
 
 
 def visible_windows():
@@ -83,85 +42,73 @@ def wait_file(path, timeout=10):
     return os.path.exists(path)
 
 
-def main():
-    require_display()
-    program = sys.argv[1]
-    checks = Checks()
-    home = PrivateHome()
-    viewed = install_html_viewer(home)
+def main(desktop, checks):
+    home = desktop.home
+    # A stand-in default program for HTML files.
+    viewed = install_default_program(home, "fake-viewer", "%f", ["text/html"])
     # A folder outside the folders the main window may always write to.
     chosen_folder = os.path.join(home.path, "chosen")
     os.makedirs(chosen_folder)
     target = os.path.join(chosen_folder, "backup.json")
-    try:
-        driver = Driver(program, home)
-        try:
-            driver.start()
-            driver.navigate(APP_URL)
-            checks.check(driver.wait_for("return !!document.querySelector('.quick-add__input')"), "the Today list shows")
-            field = find(driver, ".quick-add__input")
-            driver.command("POST", f"/element/{field}/value", {"text": "Back up <everything> & more" + ENTER})
-            driver.wait_for("return document.querySelectorAll('.task-row').length === 1")
+    driver = desktop.driver()
+    checks.check(driver.wait_for("return !!document.querySelector('.quick-add__input')"), "the Today list shows")
+    driver.type_into(".quick-add__input", "Back up <everything> & more" + ENTER)
+    driver.wait_for("return document.querySelectorAll('.task-row').length === 1")
 
-            # Before the dialog, the chosen folder is out of reach.
-            refused = driver.execute_async(WRITE, target)
-            checks.equal(refused, f"forbidden path: {target}", "a file outside the admitted folders is refused")
+    # Before the dialog, the chosen folder is out of reach.
+    refused = driver.execute_async(WRITE, target)
+    checks.equal(refused, f"forbidden path: {target}", "a file outside the admitted folders is refused")
 
-            click(driver, ".app__rail-item[aria-label='Settings']")
-            click(driver, ".settings-dialog__nav li:nth-child(2) button")
-            driver.wait_for("return !!document.querySelector('.data-tab__button--json')")
-            before = visible_windows()
-            click(driver, ".data-tab__button--json")
-            dialog = wait_new_window(before)
-            checks.check(dialog is not None, "a save dialog opens")
-            if dialog:
-                name = subprocess.run(["xdotool", "getwindowname", dialog], capture_output=True, text=True).stdout
-                print(f"dialog window {dialog}: {name.strip()!r}")
-                subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=False)
-                subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"], check=True)
-                subprocess.run(["xdotool", "type", "--delay", "20", target], check=True)
-                subprocess.run(["xdotool", "key", "Return"], check=True)
-            checks.check(wait_file(target), "the export is written to the typed file")
-            if os.path.exists(target):
-                with open(target, encoding="utf-8") as f:
-                    data = json.load(f)
-                titles = [task["title"] for task in data.get("tasks", [])]
-                checks.equal(titles, ["Back up <everything> & more"], "the file holds the store's task rows")
-                checks.equal(data.get("app"), "Lumivane", "the file says what wrote it")
-            checks.equal(sorted(os.listdir(chosen_folder)), ["backup.json"], "nothing else lands in the folder")
+    driver.click(".app__rail-item[aria-label='Settings']")
+    driver.click(".settings-dialog__nav li:nth-child(2) button")
+    driver.wait_for("return !!document.querySelector('.data-tab__button--json')")
+    before = visible_windows()
+    driver.click(".data-tab__button--json")
+    dialog = wait_new_window(before)
+    checks.check(dialog is not None, "a save dialog opens")
+    if dialog:
+        name = subprocess.run(["xdotool", "getwindowname", dialog], capture_output=True, text=True).stdout
+        print(f"dialog window {dialog}: {name.strip()!r}")
+        subprocess.run(["xdotool", "windowfocus", "--sync", dialog], check=False)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a"], check=True)
+        subprocess.run(["xdotool", "type", "--delay", "20", target], check=True)
+        subprocess.run(["xdotool", "key", "Return"], check=True)
+    checks.check(wait_file(target), "the export is written to the typed file")
+    if os.path.exists(target):
+        with open(target, encoding="utf-8") as f:
+            data = json.load(f)
+        titles = [task["title"] for task in data.get("tasks", [])]
+        checks.equal(titles, ["Back up <everything> & more"], "the file holds the store's task rows")
+        checks.equal(data.get("app"), "Lumivane", "the file says what wrote it")
+    checks.equal(sorted(os.listdir(chosen_folder)), ["backup.json"], "nothing else lands in the folder")
 
-            # The dialog admitted that one file, and nothing beside it.
-            checks.equal(driver.execute_async(WRITE, target), "ok", "the chosen file may be written again")
-            sibling = os.path.join(chosen_folder, "other.json")
-            checks.equal(driver.execute_async(WRITE, sibling), f"forbidden path: {sibling}",
-                         "a file beside the chosen one is refused")
-            checks.check(not os.path.exists(sibling), "nothing is written beside it")
+    # The dialog admitted that one file, and nothing beside it.
+    checks.equal(driver.execute_async(WRITE, target), "ok", "the chosen file may be written again")
+    sibling = os.path.join(chosen_folder, "other.json")
+    checks.equal(driver.execute_async(WRITE, sibling), f"forbidden path: {sibling}",
+                 "a file beside the chosen one is refused")
+    checks.check(not os.path.exists(sibling), "nothing is written beside it")
 
-            # Printing writes the page into "exports" and opens it with the default HTML program.
-            driver.execute("document.querySelector('.settings-dialog__close').click();")
-            click(driver, ".app__rail-item[aria-label='Settings']")
-            click(driver, ".settings-dialog__nav li:nth-child(2) button")
-            click(driver, ".data-tab__button--print")
-            deadline = time.monotonic() + 10
-            while not lines(viewed) and time.monotonic() < deadline:
-                time.sleep(0.1)
-            opened = lines(viewed)
-            exports = os.path.join(home.env["XDG_CACHE_HOME"], "app.lumivane.desktop", "exports")
-            checks.equal(len(opened), 1, "the print is handed to the default HTML program once")
-            if opened:
-                checks.equal(os.path.dirname(opened[0]), exports, "the page lies in the cache folder's exports")
-                checks.check(os.path.basename(opened[0]).startswith("lumivane-today-"), "it is today's list")
-                with open(opened[0], encoding="utf-8") as f:
-                    page = f.read()
-                checks.check("Back up &lt;everything&gt; &amp; more" in page, "the page shows the task, escaped")
-            toast = driver.wait_for("var t = document.querySelector('.toast'); return t && t.textContent;")
-            checks.check(bool(toast) and "Opened in your browser" in toast, f"the toast says how to print: {toast!r}")
-        finally:
-            driver.close()
-    finally:
-        home.remove()
-    checks.exit()
+    # Printing writes the page into "exports" and opens it with the default HTML program.
+    driver.execute("document.querySelector('.settings-dialog__close').click();")
+    driver.click(".app__rail-item[aria-label='Settings']")
+    driver.click(".settings-dialog__nav li:nth-child(2) button")
+    driver.click(".data-tab__button--print")
+    deadline = time.monotonic() + 10
+    while not logged_lines(viewed) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    opened = logged_lines(viewed)
+    exports = os.path.join(home.env["XDG_CACHE_HOME"], "app.lumivane.desktop", "exports")
+    checks.equal(len(opened), 1, "the print is handed to the default HTML program once")
+    if opened:
+        checks.equal(os.path.dirname(opened[0]), exports, "the page lies in the cache folder's exports")
+        checks.check(os.path.basename(opened[0]).startswith("lumivane-today-"), "it is today's list")
+        with open(opened[0], encoding="utf-8") as f:
+            page = f.read()
+        checks.check("Back up &lt;everything&gt; &amp; more" in page, "the page shows the task, escaped")
+    toast = driver.wait_for("var t = document.querySelector('.toast'); return t && t.textContent;")
+    checks.check(bool(toast) and "Opened in your browser" in toast, f"the toast says how to print: {toast!r}")
 
 
 if __name__ == "__main__":
-    main()
+    desktop_test(main)

@@ -3,10 +3,9 @@ so the start-up watchdog stays silent past its first stage."""
 
 import re
 import subprocess
-import sys
 import time
 
-from desktop_support import Checks, PrivateHome, require_display, wait_until_gone
+from desktop_support import desktop_test
 
 
 WATCHDOG_FIRST_STAGE = 20
@@ -26,46 +25,32 @@ def geometry(window):
             "width": value("Width"), "height": value("Height")}
 
 
-def main():
-    require_display()
-    program = sys.argv[1]
-    checks = Checks()
-    home = PrivateHome()
+def main(desktop, checks):
     started = time.monotonic()
-    process = subprocess.Popen([program], env=home.env)
-    try:
-        deadline = time.monotonic() + 20
-        windows = []
-        while not windows and time.monotonic() < deadline and process.poll() is None:
-            time.sleep(0.2)
-            windows = window_ids("Lumivane")
-        checks.equal(len(windows), 1, "one window titled Lumivane")
-        if windows:
-            shape = geometry(windows[0])
-            checks.equal((shape["width"], shape["height"]), (1280, 800), "the window's size")
-            root = geometry("root")
-            checks.equal((shape["x"], shape["y"]),
-                         ((root["width"] - 1280) // 2, (root["height"] - 800) // 2), "the window is centred")
-            hints = subprocess.run(["xprop", "-id", windows[0], "WM_NORMAL_HINTS"], capture_output=True,
-                                   text=True).stdout
-            checks.check("minimum size: 720 by 480" in hints, "the window's minimum size is 720 x 480")
-        time.sleep(2)
-        checks.equal(process.poll(), None, "the program keeps running")
-        # The watchdog warns after 20 s unless the page has reported that it drew.
-        time.sleep(max(0.0, started + WATCHDOG_FIRST_STAGE + 4 - time.monotonic()))
-        shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)],
-                               capture_output=True, text=True).stdout.split()
-        checks.equal(len(shown), 1, "no start-up warning beside the main window past the watchdog's first stage")
-    finally:
-        process.terminate()
-        try:
-            process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-        wait_until_gone(program, home)
-        home.remove()
-    checks.exit()
+    process = desktop.launch()
+    deadline = time.monotonic() + 20
+    windows = []
+    while not windows and time.monotonic() < deadline and process.poll() is None:
+        time.sleep(0.2)
+        windows = window_ids("Lumivane")
+    checks.equal(len(windows), 1, "one window titled Lumivane")
+    if windows:
+        shape = geometry(windows[0])
+        checks.equal((shape["width"], shape["height"]), (1280, 800), "the window's size")
+        root = geometry("root")
+        checks.equal((shape["x"], shape["y"]),
+                     ((root["width"] - 1280) // 2, (root["height"] - 800) // 2), "the window is centred")
+        hints = subprocess.run(["xprop", "-id", windows[0], "WM_NORMAL_HINTS"], capture_output=True,
+                               text=True).stdout
+        checks.check("minimum size: 720 by 480" in hints, "the window's minimum size is 720 x 480")
+    time.sleep(2)
+    checks.equal(process.poll(), None, "the program keeps running")
+    # The watchdog warns after 20 s unless the page has reported that it drew.
+    time.sleep(max(0.0, started + WATCHDOG_FIRST_STAGE + 4 - time.monotonic()))
+    shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid)],
+                           capture_output=True, text=True).stdout.split()
+    checks.equal(len(shown), 1, "no start-up warning beside the main window past the watchdog's first stage")
 
 
 if __name__ == "__main__":
-    main()
+    desktop_test(main)

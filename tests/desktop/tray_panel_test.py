@@ -5,13 +5,11 @@ the menu's quit ends the program with 0."""
 
 import os
 import re
-import select
 import stat
 import subprocess
-import sys
 import time
 
-from desktop_support import APP_URL, Checks, Driver, PrivateHome, require_display, wait_until_gone
+from desktop_support import APP_URL, Desktop, Watcher, call_item, desktop_test, run, tooltip_of, wait
 from x11_support import Display
 
 SCREEN = (0, 0, 1920, 1080)
@@ -24,10 +22,6 @@ window.__LUMIVANE_INTERNALS__.invoke(arguments[0], arguments[1])
   .then(function (value) { done({ok: true, value: value}); }, function (error) { done({ok: false, value: String(error)}); });
 """
 LABELS = {"open": "Open", "quit": "Quit", "tooltip": "3 left today"}
-
-
-def run(*command):
-    return subprocess.run(command, capture_output=True, text=True).stdout
 
 
 def expected_panel_position(icon):
@@ -71,15 +65,6 @@ def find_main():
     return None
 
 
-def wait(condition, timeout=15):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(0.1)
-
-
 def stays(condition, seconds=1.0):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -121,19 +106,15 @@ def stacking_order():
 class Session:
     """The program under WebDriver, started through a wrapper that records its exit status."""
 
-    def __init__(self, program, home):
-        self.home = home
-        self.program = program
-        self.status_file = os.path.join(home.path, "exit-status")
-        wrapper = os.path.join(home.path, "run-program")
+    def __init__(self, desktop):
+        self.status_file = os.path.join(desktop.home.path, "exit-status")
+        wrapper = os.path.join(desktop.home.path, "run-program")
         with open(wrapper, "w") as f:
-            f.write(f'#!/bin/sh\n"{program}" "$@"\necho $? > "{self.status_file}"\n')
+            f.write(f'#!/bin/sh\n"{desktop.program}" "$@"\necho $? > "{self.status_file}"\n')
         os.chmod(wrapper, stat.S_IRWXU)
-        self.driver = Driver(wrapper, home)
-        self.driver.start()
         # The main page switches the feature to the user's stored choice as it starts, which would race
         # the test's own switch: the panel's page, which never switches it, stands in for it.
-        self.driver.navigate(APP_URL + "menubar.html")
+        self.driver = desktop.driver(APP_URL + "menubar.html", program=wrapper)
 
     def invoke(self, command, args):
         return self.driver.execute_async(SWITCH, command, args)
@@ -146,10 +127,6 @@ class Session:
             except OSError:
                 return None
         return wait(read, timeout)
-
-    def close(self):
-        self.driver.close()
-        wait_until_gone(self.program, self.home)
 
 
 def check_panel_at(checks, icon, what):
@@ -184,135 +161,89 @@ def quit_from_menu(checks, session, open_menu, what):
     checks.equal(session.exit_status(), "0", f"{what}: the menu's quit ends the program with 0")
 
 
-def xembed(program, checks):
-    home = PrivateHome()
+def with_work_area(desktop):
+    """Announces WORK_AREA as the desktop's work area until the desktop is left."""
     display = Display()
+    desktop.callback(display.close)
     display.announce_work_area(*WORK_AREA)
-    helpers = [subprocess.Popen(["xcompmgr"], env=home.env, stderr=subprocess.DEVNULL),
-               subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width",
-                                 "120", "--heighttype", "pixel", "--height", "24", "--transparent", "false",
-                                 "--SetDockType", "true", "--expand", "false"], env=home.env,
-                                stderr=subprocess.DEVNULL)]
-    session = None
-    try:
-        session = Session(program, home)
-        checks.equal(session.invoke("set_menu_bar", {"on": True, "labels": LABELS}), {"ok": True, "value": None},
-                     "XEmbed: the page switches the feature on")
-        icon = wait(embedded_icon)
-        checks.check(icon is not None, "XEmbed: the icon is embedded in the tray")
-        if not icon:
-            return
-        checks.check(find_panel() is None, "XEmbed: the panel is made hidden")
+    return display
 
-        x, y, width, height = icon
-        click = lambda button: run("xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click",
-                                   str(button))
+
+def xembed(desktop, checks):
+    display = with_work_area(desktop)
+    desktop.helper(["xcompmgr"], stderr=subprocess.DEVNULL)
+    desktop.helper(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "120",
+                    "--heighttype", "pixel", "--height", "24", "--transparent", "false", "--SetDockType", "true",
+                    "--expand", "false"], stderr=subprocess.DEVNULL)
+    session = Session(desktop)
+    checks.equal(session.invoke("set_menu_bar", {"on": True, "labels": LABELS}), {"ok": True, "value": None},
+                 "XEmbed: the page switches the feature on")
+    icon = wait(embedded_icon)
+    checks.check(icon is not None, "XEmbed: the icon is embedded in the tray")
+    if not icon:
+        return
+    checks.check(find_panel() is None, "XEmbed: the panel is made hidden")
+
+    x, y, width, height = icon
+    click = lambda button: run("xdotool", "mousemove", str(x + width // 2), str(y + height // 2), "click",
+                               str(button))
+    click(1)
+    panel = check_panel_at(checks, icon, "XEmbed")
+    if panel:
         click(1)
-        panel = check_panel_at(checks, icon, "XEmbed")
-        if panel:
-            click(1)
-            checks.check(wait(lambda: find_panel() is None, 10), "XEmbed: a second click hides the panel")
-            checks.check(stays(lambda: find_panel() is None), "XEmbed: the panel stays hidden")
+        checks.check(wait(lambda: find_panel() is None, 10), "XEmbed: a second click hides the panel")
+        checks.check(stays(lambda: find_panel() is None), "XEmbed: the panel stays hidden")
 
-        main = find_main()
-        checks.check(main is not None, "XEmbed: the main window is shown")
-        if main:
-            display.ask_to_close(main)
-            checks.check(wait(lambda: find_main() is None, 10), "XEmbed: closing the main window hides it")
-            checks.check(stays(lambda: session.exit_status(0.1) is None),
-                         "XEmbed: the program goes on with the main window hidden")
+    main = find_main()
+    checks.check(main is not None, "XEmbed: the main window is shown")
+    if main:
+        display.ask_to_close(main)
+        checks.check(wait(lambda: find_main() is None, 10), "XEmbed: closing the main window hides it")
+        checks.check(stays(lambda: session.exit_status(0.1) is None),
+                     "XEmbed: the program goes on with the main window hidden")
 
-        quit_from_menu(checks, session, lambda: click(3), "XEmbed")
-    finally:
-        if session:
-            session.close()
-        for helper in helpers:
-            helper.terminate()
-            helper.wait(timeout=10)
-        display.close()
-        home.remove()
+    quit_from_menu(checks, session, lambda: click(3), "XEmbed")
 
 
-class Watcher:
-    """The StatusNotifierWatcher stand-in; it prints the services that register."""
+def notifier_item(desktop, checks):
+    with_work_area(desktop)
+    desktop.helper(["xcompmgr"], stderr=subprocess.DEVNULL)
+    watcher = Watcher(desktop)
+    checks.check(watcher.ready, "StatusNotifierItem: the watcher stand-in owns its name")
+    if not watcher.ready:
+        return
+    session = Session(desktop)
+    checks.equal(session.invoke("set_menu_bar", {"on": True, "labels": LABELS}), {"ok": True, "value": None},
+                 "StatusNotifierItem: the page switches the feature on")
+    service = watcher.next_item()
+    checks.check(service is not None, "StatusNotifierItem: the icon registers with the watcher")
+    if not service:
+        return
+    checks.check("3 left today" in tooltip_of(service), "StatusNotifierItem: the icon carries the tooltip")
+    session.invoke("menu_bar_count", {"tooltip": "2 left today"})
+    checks.check("2 left today" in tooltip_of(service), "StatusNotifierItem: the count changes the tooltip")
 
-    def __init__(self, path, home):
-        self.process = subprocess.Popen([path], env=home.env, stdout=subprocess.PIPE, text=True)
-        self.ready = self.process.stdout.readline().strip() == "ready"
+    # The host's left click gives only the click point.
+    point = (1700, 1040)
+    call_item(service, "org.kde.StatusNotifierItem.Activate", *point)
+    check_panel_at(checks, (*point, 0, 0), "StatusNotifierItem")
+    call_item(service, "org.kde.StatusNotifierItem.Activate", *point)
+    checks.check(wait(lambda: find_panel() is None, 10), "StatusNotifierItem: a second click hides the panel")
+    checks.check(stays(lambda: find_panel() is None), "StatusNotifierItem: the panel stays hidden")
 
-    def next_item(self, timeout=15):
-        ready, _, _ = select.select([self.process.stdout], [], [], timeout)
-        if not ready:
-            return None
-        line = self.process.stdout.readline().strip()
-        return line.removeprefix("registered ") if line.startswith("registered ") else None
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait(timeout=10)
-
-
-def call_item(service, method, *args):
-    return run("gdbus", "call", "--session", "--dest", service, "--object-path", "/StatusNotifierItem", "--method",
-               method, *map(str, args))
-
-
-def tooltip_of(service):
-    return call_item(service, "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "ToolTip")
-
-
-def notifier_item(program, watcher_path, checks):
-    home = PrivateHome()
-    display = Display()
-    display.announce_work_area(*WORK_AREA)
-    compositor = subprocess.Popen(["xcompmgr"], env=home.env, stderr=subprocess.DEVNULL)
-    watcher = Watcher(watcher_path, home)
-    session = None
-    try:
-        checks.check(watcher.ready, "StatusNotifierItem: the watcher stand-in owns its name")
-        if not watcher.ready:
-            return
-        session = Session(program, home)
-        checks.equal(session.invoke("set_menu_bar", {"on": True, "labels": LABELS}), {"ok": True, "value": None},
-                     "StatusNotifierItem: the page switches the feature on")
-        service = watcher.next_item()
-        checks.check(service is not None, "StatusNotifierItem: the icon registers with the watcher")
-        if not service:
-            return
-        checks.check("3 left today" in tooltip_of(service), "StatusNotifierItem: the icon carries the tooltip")
-        session.invoke("menu_bar_count", {"tooltip": "2 left today"})
-        checks.check("2 left today" in tooltip_of(service), "StatusNotifierItem: the count changes the tooltip")
-
-        # The host's left click gives only the click point.
-        point = (1700, 1040)
-        call_item(service, "org.kde.StatusNotifierItem.Activate", *point)
-        check_panel_at(checks, (*point, 0, 0), "StatusNotifierItem")
-        call_item(service, "org.kde.StatusNotifierItem.Activate", *point)
-        checks.check(wait(lambda: find_panel() is None, 10), "StatusNotifierItem: a second click hides the panel")
-        checks.check(stays(lambda: find_panel() is None), "StatusNotifierItem: the panel stays hidden")
-
-        def open_menu():
-            run("xdotool", "mousemove", *map(str, point))
-            call_item(service, "org.kde.StatusNotifierItem.ContextMenu", *point)
-        quit_from_menu(checks, session, open_menu, "StatusNotifierItem")
-    finally:
-        if session:
-            session.close()
-        watcher.close()
-        compositor.terminate()
-        compositor.wait(timeout=10)
-        display.close()
-        home.remove()
+    def open_menu():
+        run("xdotool", "mousemove", *map(str, point))
+        call_item(service, "org.kde.StatusNotifierItem.ContextMenu", *point)
+    quit_from_menu(checks, session, open_menu, "StatusNotifierItem")
 
 
-def main():
-    require_display()
-    program, watcher = sys.argv[1], sys.argv[2]
-    checks = Checks()
-    xembed(program, checks)
-    notifier_item(program, watcher, checks)
-    checks.exit()
+def main(desktop, checks):
+    xembed(desktop, checks)
+    # Each tray in a desktop of its own: the XEmbed tray and its program end before the other begins.
+    desktop.close()
+    with Desktop(desktop.program) as other:
+        notifier_item(other, checks)
 
 
 if __name__ == "__main__":
-    main()
+    desktop_test(main)

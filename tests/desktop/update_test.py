@@ -4,6 +4,7 @@ settings), downloads the signed newer build, replaces its executable and restart
 version. A tampered package ends with the failure text, the old executable unchanged and running."""
 
 import base64
+import contextlib
 import os
 import shutil
 import subprocess
@@ -11,8 +12,7 @@ import sys
 import tempfile
 import time
 
-from desktop_support import (OPEN_UPDATES, UPDATES_ROW, AttachedDriver, Checks, PrivateHome, require_display,
-                             start_with_inspector)
+from desktop_support import OPEN_UPDATES, UPDATES_ROW, Checks, Desktop, require_display, wait
 
 
 def run(*command):
@@ -70,15 +70,6 @@ class ReleaseServer:
         self.process.wait()
 
 
-def wait(condition, timeout=60):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(0.2)
-
-
 def wait_row(driver, condition, timeout=60):
     """The Updates tab's row once condition(row) holds (or the last row seen)."""
     deadline = time.monotonic() + timeout
@@ -107,86 +98,62 @@ def check_and_install(checks, driver, version):
     driver.execute("document.querySelector('.set-row__control button').click();")
 
 
-def install_copy(program, folder):
-    """Copies the program into a writable folder, as a user-local install; returns its path and bytes."""
-    executable = os.path.join(folder, "lumivane")
-    shutil.copy(program, executable)
-    os.chmod(executable, 0o755)
-    return executable, read(executable)
+@contextlib.contextmanager
+def installed_copy(program, server):
+    """A desktop whose program is a copy of the program in a writable folder, as a user-local install,
+    told to use the release server; answers (desktop, its folder, the copy's bytes)."""
+    folder = tempfile.mkdtemp(prefix="lumivane-install-")
+    try:
+        executable = os.path.join(folder, "lumivane")
+        shutil.copy(program, executable)
+        os.chmod(executable, 0o755)
+        with Desktop(executable) as desktop:
+            desktop.env.update(server.env())
+            yield desktop, folder, read(executable)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def installed_run(checks, program, server, version):
-    folder = tempfile.mkdtemp(prefix="lumivane-install-")
-    home = PrivateHome()
-    try:
-        executable, original = install_copy(program, folder)
-        home.env.update(server.env())
-        process, inspector = start_with_inspector(executable, home.env)
-        try:
-            driver = AttachedDriver(inspector, home)
-            try:
-                driver.start()
-                check_and_install(checks, driver, version)
-            finally:
-                driver.close()
+    with installed_copy(program, server) as (desktop, folder, original):
+        executable = desktop.program
+        process, inspector = desktop.launch_inspected()
+        with desktop.attached(inspector) as driver:
+            check_and_install(checks, driver, version)
 
-            checks.check(wait(lambda: read(executable) == server.package), "the executable is the new build")
-            checks.check(wait(lambda: os.readlink(f"/proc/{process.pid}/exe") == executable),
-                         "the program restarted from the new executable")
-            checks.equal(process.poll(), None, "the restarted program runs")
-            checks.equal(os.stat(executable).st_mode & 0o777, 0o755, "the executable keeps its permissions")
-            checks.equal(sorted(os.listdir(folder)), ["lumivane"], "nothing is left beside the executable")
+        checks.check(wait(lambda: read(executable) == server.package, 60), "the executable is the new build")
+        checks.check(wait(lambda: os.readlink(f"/proc/{process.pid}/exe") == executable, 60),
+                     "the program restarted from the new executable")
+        checks.equal(process.poll(), None, "the restarted program runs")
+        checks.equal(os.stat(executable).st_mode & 0o777, 0o755, "the executable keeps its permissions")
+        checks.equal(sorted(os.listdir(folder)), ["lumivane"], "nothing is left beside the executable")
 
-            driver = AttachedDriver(inspector, home)
-            try:
-                driver.start()
-                checks.check(open_updates(driver), "the restarted program's Updates tab opens")
-                row = wait_row(driver, lambda row: version in row["label"], 20)
-                checks.equal(row and row["label"], f"You're on Lumivane {version}", "the restarted program is the new version")
-            finally:
-                driver.close()
-        finally:
-            process.terminate()
-            process.wait(timeout=20)
+        with desktop.attached(inspector) as driver:
+            checks.check(open_updates(driver), "the restarted program's Updates tab opens")
+            row = wait_row(driver, lambda row: version in row["label"], 20)
+            checks.equal(row and row["label"], f"You're on Lumivane {version}", "the restarted program is the new version")
         checks.check(original != server.package, "the old and new builds differ")
-    finally:
-        home.remove()
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 def tampered_run(checks, program, server, version):
-    folder = tempfile.mkdtemp(prefix="lumivane-install-")
-    home = PrivateHome()
-    try:
-        tampered = bytearray(server.package)
-        tampered[len(tampered) // 2] ^= 0x01
-        write(os.path.join(server.root, "tampered"), bytes(tampered))
-        server.offer("tampered")
-        executable, original = install_copy(program, folder)
-        home.env.update(server.env())
-        process, inspector = start_with_inspector(executable, home.env)
-        try:
-            driver = AttachedDriver(inspector, home)
-            try:
-                driver.start()
-                check_and_install(checks, driver, version)
-                failure = "Update failed: the update's signature does not match the package"
-                row = wait_row(driver, lambda row: row["toast"] and "failed" in row["toast"])
-                checks.equal(row and row["toast"], failure, "the failure text is shown")
-                checks.equal(row and row["button"], "Update and restart", "the install can be tried again")
-                checks.equal(row and row["hint"], f"Lumivane {version} is available", "the update stays offered")
-            finally:
-                driver.close()
-            checks.check(read(executable) == original, "the old executable is unchanged, byte for byte")
-            checks.equal(os.readlink(f"/proc/{process.pid}/exe"), executable, "the old program still runs from it")
-            checks.equal(process.poll(), None, "the old program is still running")
-            checks.equal(sorted(os.listdir(folder)), ["lumivane"], "nothing is left beside the executable")
-        finally:
-            process.terminate()
-            process.wait(timeout=20)
-    finally:
-        home.remove()
-        shutil.rmtree(folder, ignore_errors=True)
+    tampered = bytearray(server.package)
+    tampered[len(tampered) // 2] ^= 0x01
+    write(os.path.join(server.root, "tampered"), bytes(tampered))
+    server.offer("tampered")
+    with installed_copy(program, server) as (desktop, folder, original):
+        executable = desktop.program
+        process, inspector = desktop.launch_inspected()
+        with desktop.attached(inspector) as driver:
+            check_and_install(checks, driver, version)
+            failure = "Update failed: the update's signature does not match the package"
+            row = wait_row(driver, lambda row: row["toast"] and "failed" in row["toast"])
+            checks.equal(row and row["toast"], failure, "the failure text is shown")
+            checks.equal(row and row["button"], "Update and restart", "the install can be tried again")
+            checks.equal(row and row["hint"], f"Lumivane {version} is available", "the update stays offered")
+        checks.check(read(executable) == original, "the old executable is unchanged, byte for byte")
+        checks.equal(os.readlink(f"/proc/{process.pid}/exe"), executable, "the old program still runs from it")
+        checks.equal(process.poll(), None, "the old program is still running")
+        checks.equal(sorted(os.listdir(folder)), ["lumivane"], "nothing is left beside the executable")
 
 
 def main():

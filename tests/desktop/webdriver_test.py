@@ -1,10 +1,9 @@
 """The program under WebDriver: its pages, the policy they are served with, and the IPC bridge."""
 
 import http.server
-import sys
 import threading
 
-from desktop_support import APP_URL, Checks, Driver, PrivateHome, WebDriverError, require_display
+from desktop_support import APP_URL, desktop_test
 
 INVOKE = """
 var done = arguments[arguments.length - 1];
@@ -47,63 +46,57 @@ document.body.appendChild(img);
 """, url)
 
 
-def main():
-    require_display()
-    program = sys.argv[1]
-    checks = Checks()
-    home = PrivateHome()
+def main(desktop, checks):
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Requests)
     threading.Thread(target=server.serve_forever, daemon=True).start()
+    desktop.callback(server.shutdown)
     outside = f"http://127.0.0.1:{server.server_address[1]}"
-    driver = Driver(program, home)
-    try:
-        driver.start()
-        driver.navigate(APP_URL)
-        checks.equal(driver.execute("return location.origin"), "lumivane-app://localhost", "the page's origin")
-        checks.equal(driver.execute("return window.isSecureContext"), True, "the page is a secure context")
-        checks.equal(driver.execute("return document.querySelectorAll('script[src]').length > 0"), True,
-                     "index.html comes from the embedded files")
-        checks.equal(driver.execute("return window.__LUMIVANE_INTERNALS__.metadata.currentWindow.label"), "main",
-                     "the bridge names the window")
+    driver = desktop.driver()
+    checks.equal(driver.execute("return location.origin"), "lumivane-app://localhost", "the page's origin")
+    checks.equal(driver.execute("return window.isSecureContext"), True, "the page is a secure context")
+    checks.equal(driver.execute("return document.querySelectorAll('script[src]').length > 0"), True,
+                 "index.html comes from the embedded files")
+    checks.equal(driver.execute("return window.__LUMIVANE_INTERNALS__.metadata.currentWindow.label"), "main",
+                 "the bridge names the window")
 
-        # The policy: an inline script without a listed hash does not run; a data: image shows; an image
-        # from a host the policy does not list is refused before any request leaves.
-        ran = driver.execute("""
+    # The policy: an inline script without a listed hash does not run; a data: image shows; an image
+    # from a host the policy does not list is refused before any request leaves.
+    ran = driver.execute("""
 window.__inline_ran = false;
 var s = document.createElement("script");
 s.textContent = "window.__inline_ran = true;";
 document.head.appendChild(s);
 return window.__inline_ran;""")
-        checks.equal(ran, False, "an inline script without a listed hash does not run")
-        pixel = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="
-        checks.equal(image_loads(driver, pixel), {"loaded": True, "width": 1}, "a data: image shows")
-        checks.equal(image_loads(driver, outside + "/avatar.gif")["loaded"], False,
-                     "an image from an unlisted host is refused")
-        checks.equal(Requests.seen, [], "the refused image was never requested")
+    checks.equal(ran, False, "an inline script without a listed hash does not run")
+    pixel = "data:image/gif;base64,R0lGODlhAQABAIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="
+    checks.equal(image_loads(driver, pixel), {"loaded": True, "width": 1}, "a data: image shows")
+    checks.equal(image_loads(driver, outside + "/avatar.gif")["loaded"], False,
+                 "an image from an unlisted host is refused")
+    checks.equal(Requests.seen, [], "the refused image was never requested")
 
-        # Commands: with the run's key answered, with a forged or missing key refused.
-        checks.equal(driver.execute_async(INVOKE, "page_ready", {}), {"ok": True, "value": None},
-                     "page_ready with the run's key resolves null")
-        checks.equal(driver.execute_async(RAW_IPC, "page_ready", "forged-key-000000000"),
-                     {"status": 400, "text": '"invalid invoke key"'}, "a forged key is refused")
-        checks.equal(driver.execute_async(RAW_IPC, "page_ready", None),
-                     {"status": 400, "text": '"invalid invoke key"'}, "a missing key is refused")
-        checks.equal(driver.execute_async(INVOKE, "no_such_command", {})["ok"], False,
-                     "an unknown command is refused")
+    # Commands: with the run's key answered, with a forged or missing key refused.
+    checks.equal(driver.execute_async(INVOKE, "page_ready", {}), {"ok": True, "value": None},
+                 "page_ready with the run's key resolves null")
+    checks.equal(driver.execute_async(RAW_IPC, "page_ready", "forged-key-000000000"),
+                 {"status": 400, "text": '"invalid invoke key"'}, "a forged key is refused")
+    checks.equal(driver.execute_async(RAW_IPC, "page_ready", None),
+                 {"status": 400, "text": '"invalid invoke key"'}, "a missing key is refused")
+    checks.equal(driver.execute_async(INVOKE, "no_such_command", {})["ok"], False,
+                 "an unknown command is refused")
 
-        key = driver.execute("""
+    key = driver.execute("""
 var found = null;
 var original = window.fetch;
 window.fetch = function (url, init) { found = init.headers["Lumivane-Invoke-Key"]; window.fetch = original;
   return original(url, init); };
 window.__LUMIVANE_INTERNALS__.invoke("page_ready", new Uint8Array(0));
 return found;""")
-        checks.check(bool(key), "the bridge sends the run's key with raw bytes")
-        checks.equal(driver.execute("return !!(window.webkit && window.webkit.messageHandlers"
-                                    " && window.webkit.messageHandlers.lumivane)"), False,
-                     "the host's message handler is out of the page's reach")
-        # JSON calls go through the relay of the host's script world: the same refusals come back.
-        relayed = driver.execute_async("""
+    checks.check(bool(key), "the bridge sends the run's key with raw bytes")
+    checks.equal(driver.execute("return !!(window.webkit && window.webkit.messageHandlers"
+                                " && window.webkit.messageHandlers.lumivane)"), False,
+                 "the host's message handler is out of the page's reach")
+    # JSON calls go through the relay of the host's script world: the same refusals come back.
+    relayed = driver.execute_async("""
 var done = arguments[0], answers = {};
 document.addEventListener("lumivane:ipc-reply", function (e) {
   var d = e.detail, space = d.indexOf(" ");
@@ -115,80 +108,75 @@ function send(id, cmd, body) {
 }
 send(9001, "page_ready", "{not json");
 send(9002, "page_ready", "[".repeat(200) + "]".repeat(200));""")
-        checks.equal(relayed, {"9001": '0"invalid JSON in the IPC body"', "9002": '0"IPC body nested too deeply"'},
-                     "malformed and too deep JSON calls are refused")
+    checks.equal(relayed, {"9001": '0"invalid JSON in the IPC body"', "9002": '0"IPC body nested too deeply"'},
+                 "malformed and too deep JSON calls are refused")
 
-        # Malformed and oversized messages are refused with a text; the host goes on answering.
-        malformed = driver.execute_async("""
+    # Malformed and oversized messages are refused with a text; the host goes on answering.
+    malformed = driver.execute_async("""
 var done = arguments[1];
 fetch("ipc://localhost/page_ready", {method: "POST", body: "{not json",
   headers: {"Content-Type": "application/json", "Lumivane-Invoke-Key": arguments[0]}})
   .then(function (r) { return r.text().then(function (t) { done({status: r.status, text: t}); }); });""", key)
-        checks.equal(malformed, {"status": 400, "text": '"invalid JSON in the IPC body"'}, "a body that is not JSON")
-        oversized = driver.execute_async(INVOKE.replace("arguments[1]", "new Uint8Array(64 * 1024 * 1024 + 1)"),
-                                         "page_ready", None)
-        checks.equal(oversized, {"ok": False, "value": "IPC body too large"}, "an oversized body is refused")
-        checks.equal(driver.execute_async(INVOKE, "page_ready", {}), {"ok": True, "value": None},
-                     "the host answers after the refusals")
+    checks.equal(malformed, {"status": 400, "text": '"invalid JSON in the IPC body"'}, "a body that is not JSON")
+    oversized = driver.execute_async(INVOKE.replace("arguments[1]", "new Uint8Array(64 * 1024 * 1024 + 1)"),
+                                     "page_ready", None)
+    checks.equal(oversized, {"ok": False, "value": "IPC body too large"}, "an oversized body is refused")
+    checks.equal(driver.execute_async(INVOKE, "page_ready", {}), {"ok": True, "value": None},
+                 "the host answers after the refusals")
 
-        # A frame of another origin is reported as such, even when it presents the right key.
-        driver.execute("""
+    # A frame of another origin is reported as such, even when it presents the right key.
+    driver.execute("""
 var frame = document.createElement("iframe");
 frame.id = "sandboxed";
 frame.setAttribute("sandbox", "allow-scripts");
 frame.srcdoc = "<p>frame</p>";
 document.body.appendChild(frame);""")
-        driver.wait_for("var f = document.getElementById('sandboxed'); "
-                        "return !!(f && f.contentDocument === null);")
-        frame = driver.execute("return document.getElementById('sandboxed')")
-        driver.command("POST", "/frame", {"id": frame})
-        checks.equal(driver.execute("return window.__LUMIVANE_INTERNALS__ === undefined"), True,
-                     "no bridge in a subframe")
-        checks.equal(driver.execute("return !!(window.webkit && window.webkit.messageHandlers"
-                                    " && window.webkit.messageHandlers.lumivane)"), False,
-                     "no message handler in a subframe")
-        # The host refuses it (it sees the frame's own origin, "null"); the answer carries the page's
-        # origin, so the frame cannot even read the refusal.
-        checks.check("error" in driver.execute_async(RAW_IPC, "page_ready", key),
-                     "a call from a frame of another origin gets no answer")
-        driver.command("POST", "/frame", {"id": None})
+    driver.wait_for("var f = document.getElementById('sandboxed'); "
+                    "return !!(f && f.contentDocument === null);")
+    frame = driver.execute("return document.getElementById('sandboxed')")
+    driver.command("POST", "/frame", {"id": frame})
+    checks.equal(driver.execute("return window.__LUMIVANE_INTERNALS__ === undefined"), True,
+                 "no bridge in a subframe")
+    checks.equal(driver.execute("return !!(window.webkit && window.webkit.messageHandlers"
+                                " && window.webkit.messageHandlers.lumivane)"), False,
+                 "no message handler in a subframe")
+    # The host refuses it (it sees the frame's own origin, "null"); the answer carries the page's
+    # origin, so the frame cannot even read the refusal.
+    checks.check("error" in driver.execute_async(RAW_IPC, "page_ready", key),
+                 "a call from a frame of another origin gets no answer")
+    driver.command("POST", "/frame", {"id": None})
 
-        # Events: what one window's page emits reaches the page of another window.
-        main_handle = driver.command("GET", "/window")
-        other = driver.command("POST", "/window/new", {"type": "window"})["handle"]
-        driver.command("POST", "/window", {"handle": other})
-        driver.navigate(APP_URL + "menubar.html")
-        label = driver.execute("return window.__LUMIVANE_INTERNALS__.metadata.currentWindow.label")
-        checks.check(label not in (None, "main"), f"the second window has a label of its own ({label})")
-        listened = driver.execute_async("""
+    # Events: what one window's page emits reaches the page of another window.
+    main_handle = driver.command("GET", "/window")
+    other = driver.command("POST", "/window/new", {"type": "window"})["handle"]
+    driver.command("POST", "/window", {"handle": other})
+    driver.navigate(APP_URL + "menubar.html")
+    label = driver.execute("return window.__LUMIVANE_INTERNALS__.metadata.currentWindow.label")
+    checks.check(label not in (None, "main"), f"the second window has a label of its own ({label})")
+    listened = driver.execute_async("""
 var done = arguments[0];
 var internals = window.__LUMIVANE_INTERNALS__;
 window.__received = [];
 var handler = internals.transformCallback(function (message) { window.__received.push(message.payload); });
 internals.invoke("plugin:event|listen", {event: "test:ping", handler: handler})
   .then(function (id) { done({ok: true, value: id}); }, function (e) { done({ok: false, value: e}); });""")
-        checks.check(listened["ok"], f"the second window listens ({listened})")
-        driver.command("POST", "/window", {"handle": main_handle})
-        emitted = driver.execute_async(INVOKE, "plugin:event|emit", {"event": "test:ping", "payload": {"n": 7}})
-        checks.check(emitted["ok"], f"the main window emits ({emitted})")
-        driver.command("POST", "/window", {"handle": other})
-        checks.equal(driver.wait_for("return window.__received.length ? window.__received : null"), [{"n": 7}],
-                     "the event reaches the other window's page")
-        driver.command("DELETE", "/window")
-        driver.command("POST", "/window", {"handle": main_handle})
+    checks.check(listened["ok"], f"the second window listens ({listened})")
+    driver.command("POST", "/window", {"handle": main_handle})
+    emitted = driver.execute_async(INVOKE, "plugin:event|emit", {"event": "test:ping", "payload": {"n": 7}})
+    checks.check(emitted["ok"], f"the main window emits ({emitted})")
+    driver.command("POST", "/window", {"handle": other})
+    checks.equal(driver.wait_for("return window.__received.length ? window.__received : null"), [{"n": 7}],
+                 "the event reaches the other window's page")
+    driver.command("DELETE", "/window")
+    driver.command("POST", "/window", {"handle": main_handle})
 
-        # The page does not navigate away from the program's origin.
-        driver.execute("location.href = arguments[0];", outside + "/elsewhere")
-        driver.execute_async("setTimeout(arguments[0], 1000);")
-        checks.equal(driver.execute("return location.origin"), "lumivane-app://localhost",
-                     "a navigation to another origin is refused")
-        checks.check("/elsewhere" not in Requests.seen, "the refused navigation sent no request")
-    finally:
-        driver.close()
-        server.shutdown()
-        home.remove()
-    checks.exit()
+    # The page does not navigate away from the program's origin.
+    driver.execute("location.href = arguments[0];", outside + "/elsewhere")
+    driver.execute_async("setTimeout(arguments[0], 1000);")
+    checks.equal(driver.execute("return location.origin"), "lumivane-app://localhost",
+                 "a navigation to another origin is refused")
+    checks.check("/elsewhere" not in Requests.seen, "the refused navigation sent no request")
 
 
 if __name__ == "__main__":
-    main()
+    desktop_test(main)

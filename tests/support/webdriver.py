@@ -1,5 +1,6 @@
 """A tiny WebDriver client over plain HTTP, shared by the desktop tests (WebKitWebDriver driving the
-program) and the browser tests (chromedriver driving Chromium), and the failure collector they use."""
+program) and the browser tests (chromedriver driving Chromium), the failure collector they use and the
+way they end a process they started."""
 
 import json
 import socket
@@ -17,6 +18,18 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def end_process(process, timeout=10):
+    """Asks the process to end, kills it when it has not within the timeout, and reaps it."""
+    if process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 class WebDriverError(Exception):
@@ -97,12 +110,7 @@ class Driver:
 
     def close(self):
         self.stop()
-        self.process.terminate()
-        try:
-            self.process.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end_process(self.process)
 
 
 class Checks:
