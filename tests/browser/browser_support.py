@@ -3,6 +3,7 @@ Chromium with a fresh profile under chromedriver, and a local stand-in for the s
 to (the product's API, the Microsoft sign-in and Graph), reached through the browser's own name
 resolution so that the page is tested as built."""
 
+import contextlib
 import http.server
 import json
 import os
@@ -18,7 +19,7 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
 
 import webdriver  # noqa: E402
-from webdriver import ENTER, Checks  # noqa: E402,F401
+from webdriver import ENTER, Checks, end_process  # noqa: E402,F401
 
 REPO = os.path.realpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir))
 CHROMIUM = "/usr/bin/chromium"
@@ -63,13 +64,7 @@ class Website:
         self.url = line.rsplit(" at ", 1)[1].strip().rstrip("/")
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.process.stdout.close()
 
 
@@ -251,6 +246,63 @@ class Profile:
 
     def remove(self):
         shutil.rmtree(self.path, ignore_errors=True)
+
+
+class WebsiteTest(contextlib.ExitStack):
+    """A browser test's world: the built website, fresh profiles, the stand-in outside servers and the
+    browsers. Leaving it closes, last opened first, everything opened through it, and removes the
+    profiles."""
+
+    def __init__(self, dist):
+        super().__init__()
+        self.dist = dist
+
+    def serve(self, folder=None, port=0):
+        """The website of the build (or of the folder given) on a free port, or on the port given."""
+        site = Website(folder or self.dist, port)
+        self.callback(site.close)
+        return site
+
+    @contextlib.contextmanager
+    def fresh_profile(self):
+        """A fresh profile, removed on leaving."""
+        profile = Profile()
+        try:
+            yield profile
+        finally:
+            profile.remove()
+
+    def profile(self):
+        """A fresh profile for the whole test."""
+        return self.enter_context(self.fresh_profile())
+
+    def outside(self, profile):
+        """The stand-in outside servers, their certificate kept in the profile's folder."""
+        outside = OutsideServers(profile.path)
+        self.callback(outside.close)
+        return outside
+
+    @contextlib.contextmanager
+    def browsing(self, profile, **options):
+        """A browser on the profile (with the options of Browser), closed on leaving."""
+        browser = Browser(profile, **options)
+        try:
+            yield browser
+        finally:
+            browser.close()
+
+    def browser(self, profile, **options):
+        """A browser on the profile for the whole test."""
+        return self.enter_context(self.browsing(profile, **options))
+
+
+def website_test(body):
+    """The browser test's main: body(world, checks) for the build named on the command line, in a
+    world of its own; exits with the checks' verdict."""
+    checks = Checks()
+    with WebsiteTest(dist_folder()) as world:
+        body(world, checks)
+    checks.exit()
 
 
 # Records the page's policy violations from the first moment on.

@@ -1,6 +1,6 @@
 """On the website the interface language follows the browser's preferred languages."""
 
-from browser_support import Browser, Checks, Profile, Website, dist_folder
+from browser_support import website_test
 
 # (the browser's languages, the page's language, the Today list's title)
 CASES = [
@@ -16,30 +16,17 @@ CASES = [
 ]
 
 
-def main():
-    dist = dist_folder()
-    checks = Checks()
-    site = Website(dist)
-    try:
-        for languages, expected_lang, expected_title in CASES:
-            profile = Profile()
-            browser = None
-            try:
-                browser = Browser(profile, languages=languages)
-                browser.navigate(site.url + "/")
-                checks.check(browser.wait_today(), f"{languages}: the Today list shows")
-                page = browser.execute("return [navigator.languages.join(','), document.documentElement.lang,"
-                                       " document.querySelector('.today-page__title').textContent]")
-                checks.equal(page[0], languages, f"{languages}: the browser offers its languages")
-                checks.equal(page[1:], [expected_lang, expected_title], f"{languages}: the page's language and title")
-            finally:
-                if browser:
-                    browser.close()
-                profile.remove()
-    finally:
-        site.close()
-    checks.exit()
+def main(world, checks):
+    site = world.serve()
+    for languages, expected_lang, expected_title in CASES:
+        with world.fresh_profile() as profile, world.browsing(profile, languages=languages) as browser:
+            browser.navigate(site.url + "/")
+            checks.check(browser.wait_today(), f"{languages}: the Today list shows")
+            page = browser.execute("return [navigator.languages.join(','), document.documentElement.lang,"
+                                   " document.querySelector('.today-page__title').textContent]")
+            checks.equal(page[0], languages, f"{languages}: the browser offers its languages")
+            checks.equal(page[1:], [expected_lang, expected_title], f"{languages}: the page's language and title")
 
 
 if __name__ == "__main__":
-    main()
+    website_test(main)

@@ -4,7 +4,7 @@ import takes the code with the pending state kept in session storage, reads the 
 
 import time
 
-from browser_support import Browser, Checks, OutsideServers, Profile, Website, dist_folder
+from browser_support import website_test
 
 LOGIN = "login.microsoftonline.com"
 GRAPH = "graph.microsoft.com"
@@ -50,70 +50,59 @@ return {address: location.pathname + location.search,
 """
 
 
-def main():
-    dist = dist_folder()
-    checks = Checks()
-    profile = Profile()
-    site = Website(dist)
-    outside = OutsideServers(profile.path)
+def main(world, checks):
+    profile = world.profile()
+    site = world.serve()
+    outside = world.outside(profile)
     outside.answers.update(GRAPH_ANSWERS)
-    browser = None
-    try:
-        browser = Browser(profile, outside=outside, languages="en-US,en")
-        for what, address, pending, token, exchanged, status in CASES:
-            browser.navigate(site.url + "/")
-            browser.wait_today()
-            browser.execute("sessionStorage.clear(); if (arguments[0])"
-                            " sessionStorage.setItem('lumivane.msImport', arguments[0]);", pending)
-            outside.answers[(LOGIN, "POST", TOKEN_PATH)] = token
-            before_token = len(outside.received(LOGIN))
-            before_graph = len(outside.received(GRAPH))
-
-            browser.navigate(site.url + address)
-            shown = browser.wait_for("var s = document.querySelector('.data-tab__status');"
-                                     " return !!s && s.textContent === arguments[0];", status)
-            time.sleep(0.2)
-            state = browser.execute(STATE)
-            tokens = outside.received(LOGIN)[before_token:]
-            graph = outside.received(GRAPH)[before_graph:]
-            checks.check(bool(shown), f"{what}: the data tab shows the import ({state['status']!r})")
-            checks.equal(state["address"], "/", f"{what}: the address is cleaned")
-            checks.equal(state["pending"], None, f"{what}: the pending state is used up")
-            checks.equal(len(tokens), 1 if exchanged else 0, f"{what}: code exchanges")
-            if exchanged and tokens:
-                form = tokens[0].form()
-                code = address.split("code=")[1].split("&")[0]
-                checks.equal({k: form.get(k) for k in ("grant_type", "code", "code_verifier", "redirect_uri", "scope")},
-                             {"grant_type": "authorization_code", "code": code, "code_verifier": "ms-verifier",
-                              "redirect_uri": "https://lumivane.app/import/microsoft", "scope": "Tasks.Read"},
-                             f"{what}: the exchange carries the code and the verifier")
-            read = token is TOKEN and exchanged
-            checks.equal(sorted(r.path for r in graph),
-                         sorted(p for (_, _, p) in GRAPH_ANSWERS) if read else [], f"{what}: Graph reads")
-            checks.check(all(r.headers.get("Authorization") == "Bearer graph-token" for r in graph),
-                         f"{what}: Graph is read with the token")
-
-        # A sign-in that the desktop program started is handed on to it, not taken by the website.
+    browser = world.browser(profile, outside=outside, languages="en-US,en")
+    for what, address, pending, token, exchanged, status in CASES:
         browser.navigate(site.url + "/")
         browser.wait_today()
-        desktop_pending = '{"verifier": "tab-verifier", "state": "w.tab"}'
-        browser.execute("sessionStorage.setItem('lumivane.msImport', arguments[0]);", desktop_pending)
-        before = len(outside.requests)
-        browser.navigate(site.url + "/import/microsoft?code=ms-code-6&state=d.desktop-1")
-        browser.wait_today()
-        time.sleep(0.5)
+        browser.execute("sessionStorage.clear(); if (arguments[0])"
+                        " sessionStorage.setItem('lumivane.msImport', arguments[0]);", pending)
+        outside.answers[(LOGIN, "POST", TOKEN_PATH)] = token
+        before_token = len(outside.received(LOGIN))
+        before_graph = len(outside.received(GRAPH))
+
+        browser.navigate(site.url + address)
+        shown = browser.wait_for("var s = document.querySelector('.data-tab__status');"
+                                 " return !!s && s.textContent === arguments[0];", status)
+        time.sleep(0.2)
         state = browser.execute(STATE)
-        checks.equal([state["address"], state["status"], state["pending"]], ["/", None, desktop_pending],
-                     "a desktop return: the address is cleaned, no import starts here, this tab's state is kept")
-        checks.equal(outside.requests[before:], [], "a desktop return: nothing is exchanged by the website")
-    finally:
-        if browser:
-            browser.close()
-        outside.close()
-        site.close()
-        profile.remove()
-    checks.exit()
+        tokens = outside.received(LOGIN)[before_token:]
+        graph = outside.received(GRAPH)[before_graph:]
+        checks.check(bool(shown), f"{what}: the data tab shows the import ({state['status']!r})")
+        checks.equal(state["address"], "/", f"{what}: the address is cleaned")
+        checks.equal(state["pending"], None, f"{what}: the pending state is used up")
+        checks.equal(len(tokens), 1 if exchanged else 0, f"{what}: code exchanges")
+        if exchanged and tokens:
+            form = tokens[0].form()
+            code = address.split("code=")[1].split("&")[0]
+            checks.equal({k: form.get(k) for k in ("grant_type", "code", "code_verifier", "redirect_uri", "scope")},
+                         {"grant_type": "authorization_code", "code": code, "code_verifier": "ms-verifier",
+                          "redirect_uri": "https://lumivane.app/import/microsoft", "scope": "Tasks.Read"},
+                         f"{what}: the exchange carries the code and the verifier")
+        read = token is TOKEN and exchanged
+        checks.equal(sorted(r.path for r in graph),
+                     sorted(p for (_, _, p) in GRAPH_ANSWERS) if read else [], f"{what}: Graph reads")
+        checks.check(all(r.headers.get("Authorization") == "Bearer graph-token" for r in graph),
+                     f"{what}: Graph is read with the token")
+
+    # A sign-in that the desktop program started is handed on to it, not taken by the website.
+    browser.navigate(site.url + "/")
+    browser.wait_today()
+    desktop_pending = '{"verifier": "tab-verifier", "state": "w.tab"}'
+    browser.execute("sessionStorage.setItem('lumivane.msImport', arguments[0]);", desktop_pending)
+    before = len(outside.requests)
+    browser.navigate(site.url + "/import/microsoft?code=ms-code-6&state=d.desktop-1")
+    browser.wait_today()
+    time.sleep(0.5)
+    state = browser.execute(STATE)
+    checks.equal([state["address"], state["status"], state["pending"]], ["/", None, desktop_pending],
+                 "a desktop return: the address is cleaned, no import starts here, this tab's state is kept")
+    checks.equal(outside.requests[before:], [], "a desktop return: nothing is exchanged by the website")
 
 
 if __name__ == "__main__":
-    main()
+    website_test(main)

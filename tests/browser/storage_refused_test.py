@@ -4,7 +4,7 @@ earlier run stored."""
 
 import time
 
-from browser_support import Browser, Checks, Profile, Website, dist_folder
+from browser_support import website_test
 
 NO_INDEXED_DB = "Object.defineProperty(window, 'indexedDB', {value: undefined, configurable: true});"
 # The stored snapshot cannot be read, while writing would still work.
@@ -28,60 +28,42 @@ def titles(browser):
     return sorted(r["title"] for r in browser.task_rows())
 
 
-def main():
-    dist = dist_folder()
-    checks = Checks()
-    site = Website(dist)
-    try:
-        for what, prefs, script in CASES:
-            profile = Profile()
-            try:
-                browser = Browser(profile, languages="en-US,en")
-                try:
-                    browser.navigate(site.url + "/")
-                    browser.wait_today()
-                    browser.add_task("Stored before")
-                    browser.execute("location.reload()")
-                    browser.wait_today()
-                    checks.equal(titles(browser), ["Stored before"], f"{what}: an earlier run stored a task")
-                finally:
-                    browser.close()
+def main(world, checks):
+    site = world.serve()
+    for what, prefs, script in CASES:
+        with world.fresh_profile() as profile:
+            with world.browsing(profile, languages="en-US,en") as browser:
+                browser.navigate(site.url + "/")
+                browser.wait_today()
+                browser.add_task("Stored before")
+                browser.execute("location.reload()")
+                browser.wait_today()
+                checks.equal(titles(browser), ["Stored before"], f"{what}: an earlier run stored a task")
 
-                browser = Browser(profile, languages="en-US,en", prefs=prefs)
-                try:
-                    if script:
-                        browser.before_page_scripts(script)
-                    browser.navigate(site.url + "/")
-                    checks.check(browser.wait_today(), f"{what}: the page boots into the Today list")
-                    added = browser.add_task("Added without saving")
-                    checks.equal([r["title"] for r in added], ["Added without saving"],
-                                 f"{what}: a task can be added and shows")
-                    browser.click(".task-row .task-row__check")
-                    checks.check(browser.wait_for("return !!document.querySelector('.task-row--done')"),
-                                 f"{what}: the task can be completed")
-                    time.sleep(0.5)
-                    browser.execute("location.reload()")
-                    checks.check(browser.wait_today(), f"{what}: the reloaded page works")
-                    checks.equal(titles(browser), [], f"{what}: nothing was kept for this run")
-                    errors = [e["message"] for e in browser.console() if e.get("level") == "SEVERE"]
-                    checks.equal(errors, [], f"{what}: no error reaches the console")
-                finally:
-                    browser.close()
+            with world.browsing(profile, languages="en-US,en", prefs=prefs) as browser:
+                if script:
+                    browser.before_page_scripts(script)
+                browser.navigate(site.url + "/")
+                checks.check(browser.wait_today(), f"{what}: the page boots into the Today list")
+                added = browser.add_task("Added without saving")
+                checks.equal([r["title"] for r in added], ["Added without saving"],
+                             f"{what}: a task can be added and shows")
+                browser.click(".task-row .task-row__check")
+                checks.check(browser.wait_for("return !!document.querySelector('.task-row--done')"),
+                             f"{what}: the task can be completed")
+                time.sleep(0.5)
+                browser.execute("location.reload()")
+                checks.check(browser.wait_today(), f"{what}: the reloaded page works")
+                checks.equal(titles(browser), [], f"{what}: nothing was kept for this run")
+                errors = [e["message"] for e in browser.console() if e.get("level") == "SEVERE"]
+                checks.equal(errors, [], f"{what}: no error reaches the console")
 
-                browser = Browser(profile, languages="en-US,en", prefs=ALLOW_STORAGE)
-                try:
-                    browser.navigate(site.url + "/")
-                    browser.wait_today()
-                    time.sleep(0.3)
-                    checks.equal(titles(browser), ["Stored before"], f"{what}: the earlier run's task is intact")
-                finally:
-                    browser.close()
-            finally:
-                profile.remove()
-    finally:
-        site.close()
-    checks.exit()
+            with world.browsing(profile, languages="en-US,en", prefs=ALLOW_STORAGE) as browser:
+                browser.navigate(site.url + "/")
+                browser.wait_today()
+                time.sleep(0.3)
+                checks.equal(titles(browser), ["Stored before"], f"{what}: the earlier run's task is intact")
 
 
 if __name__ == "__main__":
-    main()
+    website_test(main)
