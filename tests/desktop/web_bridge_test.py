@@ -1,8 +1,11 @@
 """The web application's host bridge in the real program: a sign-in link brought by a second launch
 reaches the sign-in exchange, and the page keeps its context menu and reload keys to itself."""
 
+import http.server
 import json
 import subprocess
+import sys
+import threading
 import time
 
 from desktop_support import APP_URL, desktop_test
@@ -10,24 +13,18 @@ from desktop_support import APP_URL, desktop_test
 API = "https://api.lumivane.app"
 USER = {"id": "user_desktop_01", "email": "desk@example.com", "name": "Desk", "createdAt": 1700000000000}
 SESSION = {"accessToken": "access-desktop", "refreshToken": "refresh-desktop", "user": USER}
+# The only local address the page's policy lets it reach, so the test server must have this port.
+LOCAL_API_PORT = 8787
+LOCAL_API = f"http://localhost:{LOCAL_API_PORT}"
 
-# Answers the page's requests for the product's server in the page itself, so that no port has to be
-# free (the page's policy lets it reach only one local port): the code exchange gets the session and
-# is recorded, anything else is a 404.
-STAND_IN_API = """
-var api = arguments[0], session = arguments[1];
+# Sends the page's requests for the product's server to the local test server instead.
+REDIRECT_API = """
+var api = arguments[0], local = arguments[1];
 var original = window.fetch;
-window.__exchanges = [];
 window.fetch = function (input, init) {
   var url = typeof input === "string" ? input : input.url;
-  if (url.indexOf(api) !== 0) return original.call(window, input, init);
-  var method = ((init && init.method) || "GET").toUpperCase();
-  if (method !== "POST" || url.slice(api.length) !== "/auth/token")
-    return Promise.resolve(new Response("", {status: 404}));
-  window.__exchanges.push({body: JSON.parse((init && init.body) || "null"),
-                           language: new Headers(init && init.headers).get("x-lumivane-language")});
-  return Promise.resolve(new Response(JSON.stringify(session),
-                                      {status: 200, headers: {"Content-Type": "application/json"}}));
+  if (url.indexOf(api) === 0) url = local + url.slice(api.length);
+  return original.call(window, url, init);
 };
 """
 
@@ -52,6 +49,49 @@ window.addEventListener("keydown", function (e) {
 """
 
 
+class LocalApi(http.server.BaseHTTPRequestHandler):
+    exchanges = []
+
+    def cors(self):
+        self.send_header("Access-Control-Allow-Origin", "lumivane-app://localhost")
+        self.send_header("Access-Control-Allow-Methods", "POST, GET, OPTIONS")
+        self.send_header("Access-Control-Allow-Headers", "accept, content-type, authorization, x-lumivane-language")
+
+    def do_OPTIONS(self):
+        self.send_response(204)
+        self.cors()
+        self.end_headers()
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+        if self.path != "/auth/token":
+            self.send_response(404)
+            self.cors()
+            self.end_headers()
+            return
+        LocalApi.exchanges.append({"body": json.loads(body or b"null"),
+                                   "language": self.headers.get("x-lumivane-language")})
+        answer = json.dumps(SESSION).encode()
+        self.send_response(200)
+        self.cors()
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(answer)))
+        self.end_headers()
+        self.wfile.write(answer)
+
+    def log_message(self, *args):
+        pass
+
+
+def serve_local_api(desktop):
+    try:
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", LOCAL_API_PORT), LocalApi)
+    except OSError as error:
+        sys.exit(f"FAIL the local test server cannot listen on {LOCAL_API}: {error}")
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    desktop.callback(server.shutdown)
+
+
 def actions(driver, *sources):
     driver.command("POST", "/actions", {"actions": list(sources)})
     driver.command("DELETE", "/actions")
@@ -66,6 +106,7 @@ def press(key, *held):
 
 def main(desktop, checks):
     program = desktop.program
+    serve_local_api(desktop)
     driver = desktop.driver(page=None)
     # The program's own first load, as a user gets it.
     checks.equal(driver.wait_for("return location.href", timeout=10), APP_URL + "index.html", "the main page")
@@ -95,12 +136,15 @@ return {x: x, y: y, editable: !!(el && el.closest('input, textarea, [contentedit
     checks.equal(driver.execute("return window.__stay"), 42, "the page was not reloaded")
 
     # A sign-in link brought by a second launch reaches the code exchange.
-    driver.execute(STAND_IN_API, API, SESSION)
+    driver.execute(REDIRECT_API, API, LOCAL_API)
     driver.execute("localStorage.setItem('lumivane.pkce', 'verifier-desktop');")
     second = subprocess.run([program, "lumivane://auth?code=desktop-code-1"], env=desktop.env, timeout=30,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     checks.equal(second.returncode, 0, "the second launch hands over and ends")
-    exchanges = driver.wait_for("return window.__exchanges.length ? window.__exchanges : null", timeout=15) or []
+    deadline = time.monotonic() + 15
+    while not LocalApi.exchanges and time.monotonic() < deadline:
+        time.sleep(0.1)
+    exchanges = LocalApi.exchanges
     checks.equal([e["body"] for e in exchanges],
                  [{"code": "desktop-code-1", "verifier": "verifier-desktop", "redirectUri": "lumivane://auth"}],
                  "the link's code is exchanged once, with the verifier")
