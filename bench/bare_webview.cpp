@@ -159,13 +159,26 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer)
     g_object_unref(body);
 }
 
+// Answers every call of the relay's message at once: [key, id, command, JSON text, …].
 gboolean on_relay_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
 {
-    auto* part = jsc_value_object_get_property_at_index(value, 1);
-    char* command = jsc_value_to_string(part);
-    auto text = fw::ipc_reply_text(true, fixed_answer(command));
-    g_free(command);
-    g_object_unref(part);
+    std::string text;
+    for (unsigned i = 1;; i += 3) {
+        auto* id = jsc_value_object_get_property_at_index(value, i);
+        auto* command = jsc_value_object_get_property_at_index(value, i + 1);
+        bool more = jsc_value_is_string(id) && jsc_value_is_string(command);
+        if (more) {
+            char* id_text = jsc_value_to_string(id);
+            char* command_text = jsc_value_to_string(command);
+            fw::append_ipc_answer(text, id_text, true, fixed_answer(command_text));
+            g_free(id_text);
+            g_free(command_text);
+        }
+        g_object_unref(id);
+        g_object_unref(command);
+        if (!more)
+            break;
+    }
     auto* result = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
     webkit_script_message_reply_return_value(reply, result);
     g_object_unref(result);

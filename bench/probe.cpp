@@ -37,15 +37,19 @@ gboolean on_reply_message(
     WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto* wrapped = static_cast<WrappedReply*>(data);
-    if (!g_noted && jsc_value_is_array(value)) {
-        auto* part = jsc_value_object_get_property_at_index(value, 1);
-        if (jsc_value_is_string(part)) {
+    // The relay's message: [key, id, command, JSON text, id, command, JSON text, …].
+    for (unsigned i = 2; !g_noted && jsc_value_is_array(value); i += 3) {
+        auto* part = jsc_value_object_get_property_at_index(value, i);
+        bool more = jsc_value_is_string(part);
+        if (more) {
             char* command = jsc_value_to_string(part);
             if (std::strcmp(command, "page_ready") == 0)
                 note_page_ready();
             g_free(command);
         }
         g_object_unref(part);
+        if (!more)
+            break;
     }
     return wrapped->handler(manager, value, reply, wrapped->data);
 }

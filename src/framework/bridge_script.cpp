@@ -104,8 +104,41 @@ constexpr char const* RELAY_TEMPLATE = R"JS((function () {
   var post = handler.postMessage.bind(handler);
   var Custom = CustomEvent;
   var dispatch = EventTarget.prototype.dispatchEvent;
+  var open = new Set();
+  var gathering = null;
+  var held = 0;
   function answer(id, text) {
+    if (!open.delete(id)) return;
     dispatch.call(document, new Custom(@REPLY_EVENT@, { detail: id + " " + text }));
+  }
+  // The host answers calls that finish later with a message of this page it holds: while calls
+  // are open, it holds one.
+  function settle() {
+    if (held === 0 && open.size > 0) send([KEY]);
+  }
+  function send(message) {
+    held++;
+    post(message).then(function (text) {
+      held--;
+      if (typeof text === "string" && text) {
+        var lines = text.split("\n");
+        for (var i = 0; i < lines.length; i++) {
+          var space = lines[i].indexOf(" ");
+          if (space > 0) answer(lines[i].slice(0, space), lines[i].slice(space + 1));
+        }
+      }
+      settle();
+    }, function (error) {
+      held--;
+      // The channel failed: no answer of any open call can come back.
+      var text = "0" + JSON.stringify(String(error && error.message || error));
+      Array.from(open).forEach(function (id) { answer(id, text); });
+    });
+  }
+  function flush() {
+    var message = gathering;
+    gathering = null;
+    send(message);
   }
   document.addEventListener(@REQUEST_EVENT@, function (event) {
     var detail = event.detail;
@@ -114,11 +147,17 @@ constexpr char const* RELAY_TEMPLATE = R"JS((function () {
     var second = detail.indexOf(" ", first + 1);
     if (first < 1 || second < 0) return;
     var id = detail.slice(0, first);
+    if (!/^[0-9]{1,15}$/.test(id) || open.has(id)) return;
     var length = +detail.slice(first + 1, second);
     var cmd = detail.substr(second + 1, length);
     var body = detail.slice(second + 1 + length);
-    post([KEY, cmd, body]).then(function (text) { answer(id, text); },
-      function (error) { answer(id, "0" + JSON.stringify(String(error && error.message || error))); });
+    open.add(id);
+    // The calls of one turn travel together.
+    if (!gathering) {
+      gathering = [KEY];
+      queueMicrotask(flush);
+    }
+    gathering.push(id, cmd, body);
   });
 })();
 )JS";
@@ -159,13 +198,23 @@ std::string render_ipc_relay_script(std::string const& invoke_key)
     return script;
 }
 
-std::string ipc_reply_text(bool ok, std::string_view json)
+void append_ipc_answer(std::string& text, std::string_view id, bool ok, std::string_view json)
 {
-    std::string text;
-    text.reserve(json.size() + 1);
-    text += ok ? '1' : '0';
+    if (!text.empty())
+        text += '\n';
+    text += id;
+    text += ok ? " 1" : " 0";
     text += json;
-    return text;
+}
+
+bool is_ipc_call_id(std::string_view id)
+{
+    if (id.empty() || id.size() > 15)
+        return false;
+    for (char c : id)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
 }
 
 }

@@ -22,11 +22,18 @@ inline constexpr char const* IPC_SCRIPT_WORLD = "lumivane-ipc";
 inline constexpr char const* IPC_REQUEST_EVENT = "lumivane:ipc-request";
 inline constexpr char const* IPC_REPLY_EVENT = "lumivane:ipc-reply";
 
-// The relay of the host's script world; the message it posts is [key, command, JSON text].
+// The relay of the host's script world. It posts the calls the page made in one turn of its event
+// loop as one message, [key, id, command, JSON text, id, command, JSON text, …]; [key] alone leaves
+// the host a message to answer calls that finish later with. The host answers a message with the
+// answers ready, one line each (see append_ipc_answer), or with an empty text.
 std::string render_ipc_relay_script(std::string const& invoke_key);
 
-// What the handler answers the relay: "1" and the reply's JSON, or "0" and the rejection's.
-std::string ipc_reply_text(bool ok, std::string_view json);
+// Adds a call's answer to the handler's reply text: "<id> 1<JSON>" (resolve) or "<id> 0<JSON>"
+// (reject), lines joined by "\n". JSON as the host writes it holds no raw line break.
+void append_ipc_answer(std::string& text, std::string_view id, bool ok, std::string_view json);
+
+// Whether the relay's id of a call is one: 1 to 15 decimal digits.
+bool is_ipc_call_id(std::string_view id);
 
 // Tells a page which window it lives in; put after the bridge.
 std::string render_window_script(std::string const& label);

@@ -111,6 +111,27 @@ send(9002, "page_ready", "[".repeat(200) + "]".repeat(200));""")
     checks.equal(relayed, {"9001": '0"invalid JSON in the IPC body"', "9002": '0"IPC body nested too deeply"'},
                  "malformed and too deep JSON calls are refused")
 
+    # Calls made in one turn travel together; each gets its own answer, also those a worker gives
+    # later, and the channel keeps working after them.
+    burst = driver.execute_async("""
+var done = arguments[0], I = window.__LUMIVANE_INTERNALS__, calls = [];
+function settle(p) { return p.then(function (v) { return [true, v]; }, function (e) { return [false, e]; }); }
+for (var i = 0; i < 50; i++) calls.push(settle(I.invoke("page_ready", {n: i})));
+calls.push(settle(I.invoke("export_pdf", {html: "<p>x</p>", path: "/tmp/x.pdf"})));
+calls.push(settle(I.invoke("no_such_command", {})));
+calls.push(settle(I.invoke("export_pdf", {})));
+calls.push(settle(I.invoke("page_ready", "{")));
+Promise.all(calls).then(function (answers) {
+  return settle(I.invoke("page_ready")).then(function (last) { answers.push(last); done(answers); });
+});""")
+    checks.equal(burst, [[True, None]] * 50 + [
+        [False, "unsupported"],
+        [False, "Command no_such_command not found"],
+        [False, "invalid args `html` for command `export_pdf`: command export_pdf missing required key html"],
+        [True, None],
+        [True, None],
+    ], "a burst of calls gets each its own answer, early or late")
+
     # Malformed and oversized messages are refused with a text; the host goes on answering.
     malformed = driver.execute_async("""
 var done = arguments[1];

@@ -19,6 +19,8 @@
 
 namespace gtk {
 
+struct ScriptCalls;
+
 struct NativeWindow {
     std::string label;
     fw::WindowOptions options;
@@ -30,6 +32,8 @@ struct NativeWindow {
     std::optional<fw::PhysicalSize> last_size;
     int last_scale { 1 };
     bool handed_to_automation { false };
+    // The JSON calls of the page now in the view (ipc.cpp); a new document gets a new one.
+    std::shared_ptr<ScriptCalls> script_calls;
 };
 
 class Backend final : public fw::Platform {
@@ -98,8 +102,10 @@ public:
     void serve_ipc(WebKitURISchemeRequest* request);
     // A new document in the view: the host drops what the old page registered.
     void page_committed(WebKitWebView* view);
-    // A JSON call from the relay of the host's script world.
+    // A message of JSON calls from the relay of the host's script world.
     void serve_script_ipc(WebKitWebView* view, JSCValue* value, WebKitScriptMessageReply* reply);
+    // Forgets the calls of the page a new document replaced: their answers go nowhere.
+    void reset_script_calls(NativeWindow& window);
 #ifdef LUMIVANE_AUTOMATION
     // A web view for the automation session: the program's windows first, then new ones.
     WebKitWebView* automation_web_view();

@@ -5,7 +5,10 @@
 #include "framework/bridge_script.h"
 #include "framework/json.h"
 
+#include <cmath>
+#include <deque>
 #include <memory>
+#include <vector>
 
 namespace gtk {
 
@@ -191,54 +194,154 @@ void Backend::serve_ipc(WebKitURISchemeRequest* request)
 
 namespace gtk {
 
+// The JSON calls of one page. The relay sends the calls of one turn of the page's loop as one
+// message; the host answers a message it holds with every answer ready, so a burst of calls costs
+// one round trip, and calls that finish later go back with the next message the relay leaves here.
+struct ScriptCalls {
+    struct Held {
+        GObjectPtr<JSCContext> context;
+        std::shared_ptr<WebKitScriptMessageReply> reply;
+    };
+    std::string ready; // answers not yet sent, as append_ipc_answer writes them
+    std::deque<Held> held;
+    bool dispatching { false };
+    bool flush_posted { false };
+
+    static void send(Held const& to, std::string const& text)
+    {
+        auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(to.context.get(), text.c_str()));
+        webkit_script_message_reply_return_value(to.reply.get(), value.get());
+    }
+    // Sends what is ready with the oldest message held.
+    void flush()
+    {
+        if (ready.empty() || held.empty())
+            return;
+        auto to = std::move(held.front());
+        held.pop_front();
+        auto text = std::move(ready);
+        ready.clear();
+        send(to, text);
+    }
+    ~ScriptCalls()
+    {
+        // Nothing more comes for this page; let its relay's messages end.
+        for (auto const& to : held)
+            send(to, "");
+    }
+};
+
+namespace {
+
+std::string_view bytes_text(GBytes* bytes)
+{
+    gsize size = 0;
+    auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
+    return std::string_view(data ? data : "", size);
+}
+
+// The index-th item of the relay's message when it is a string, as UTF-8.
+GBytesPtr message_item(JSCValue* message, unsigned index)
+{
+    auto part = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(message, index));
+    if (!part || !jsc_value_is_string(part.get()))
+        return nullptr;
+    return GBytesPtr(jsc_value_to_string_as_bytes(part.get()));
+}
+
+}
+
+void Backend::reset_script_calls(NativeWindow& window)
+{
+    window.script_calls = std::make_shared<ScriptCalls>();
+}
+
 void Backend::serve_script_ipc(WebKitWebView* view, JSCValue* value, WebKitScriptMessageReply* reply)
 {
     auto context = GObjectPtr<JSCContext>::ref(jsc_value_get_context(value));
+    // Only the relay posts here, and it always sends [key, id, command, JSON text, …].
+    auto length = GObjectPtr<JSCValue>::adopt(
+        jsc_value_is_array(value) ? jsc_value_object_get_property(value, "length") : nullptr);
+    auto count = length && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0.0;
+    auto key = message_item(value, 0);
+    if (!key || count < 1 || count > 1 + 3.0 * 1'000'000 || std::fmod(count - 1, 3.0) != 0) {
+        webkit_script_message_reply_return_error_message(reply, "invalid IPC command");
+        return;
+    }
+    auto calls_in = unsigned((count - 1) / 3);
+    struct Call {
+        std::string id;
+        GBytesPtr command;
+        GBytesPtr body;
+    };
+    std::vector<Call> calls;
+    calls.reserve(calls_in);
+    for (unsigned i = 0; i < calls_in; ++i) {
+        auto id = message_item(value, 1 + 3 * i);
+        if (!id || !fw::is_ipc_call_id(bytes_text(id.get()))) {
+            webkit_script_message_reply_return_error_message(reply, "invalid IPC command");
+            return;
+        }
+        calls.push_back(
+            Call { std::string(bytes_text(id.get())), message_item(value, 2 + 3 * i), message_item(value, 3 + 3 * i) });
+    }
+
+    auto* window = find(view);
     std::shared_ptr<WebKitScriptMessageReply> held(
         webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
-    auto respond = [context, held](fw::IpcAnswer const& answer) {
-        auto text = fw::ipc_reply_text(answer.ok, answer.json);
-        auto result = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context.get(), text.c_str()));
-        webkit_script_message_reply_return_value(held.get(), result.get());
-    };
-    auto refuse = [&](std::string const& text) { respond(fw::IpcAnswer { false, fw::Json(text).dump() }); };
-    // Only the relay posts here, and it always sends [key, command, JSON text].
-    auto item = [&](unsigned index) -> GBytesPtr {
-        auto part = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(value, index));
-        if (!part || !jsc_value_is_string(part.get()))
-            return nullptr;
-        return GBytesPtr(jsc_value_to_string_as_bytes(part.get()));
-    };
-    auto text = [](GBytes* bytes) {
-        gsize size = 0;
-        auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
-        return std::string_view(data ? data : "", size);
-    };
-    if (!jsc_value_is_array(value))
-        return refuse("invalid IPC command");
-    auto key = item(0);
-    auto command = item(1);
-    auto body = item(2);
-    if (!key || !command || !body || text(command.get()).empty()
-        || text(command.get()).find('\0') != std::string_view::npos)
-        return refuse("invalid IPC command");
-    auto* window = find(view);
-    if (!window)
-        return refuse("IPC calls are only accepted from the program's windows");
+    if (!window) {
+        std::string text;
+        for (auto const& call : calls)
+            fw::append_ipc_answer(
+                text, call.id, false, fw::Json("IPC calls are only accepted from the program's windows").dump());
+        ScriptCalls::send(ScriptCalls::Held { context, held }, text);
+        return;
+    }
+    if (!window->script_calls)
+        reset_script_calls(*window);
+    auto calls_of_page = window->script_calls;
+    calls_of_page->held.push_back(ScriptCalls::Held { context, held });
 
     char const* page_uri = webkit_web_view_get_uri(view);
     // The relay lives only in the top frame of the program's pages: the caller is that frame.
     auto caller = ipc_caller(page_uri ? page_uri : "", std::nullopt);
-    fw::IpcMessage message;
-    message.caller = fw::Caller::of_page(window->label, caller.origin);
-    message.top_frame = caller.top_frame;
-    message.invoke_key = std::string(text(key.get()));
-    message.command = std::string(text(command.get()));
-    message.content_type = "application/json";
-    auto json = text(body.get());
-    message.body.assign(json.begin(), json.end());
-    body.reset();
-    hand_over(this, std::move(message), [respond](fw::IpcAnswer answer) { respond(answer); });
+    std::weak_ptr<ScriptCalls> weak = calls_of_page;
+    auto finish = [this, weak](std::string const& id, fw::IpcAnswer const& answer) {
+        auto calls = weak.lock();
+        if (!calls)
+            return; // the page is gone
+        fw::append_ipc_answer(calls->ready, id, answer.ok, answer.json);
+        if (calls->dispatching || calls->flush_posted)
+            return;
+        // Answers that come in the same turn of the loop go back together.
+        calls->flush_posted = true;
+        post([weak] {
+            if (auto calls = weak.lock()) {
+                calls->flush_posted = false;
+                calls->flush();
+            }
+        });
+    };
+    calls_of_page->dispatching = true;
+    for (auto& call : calls) {
+        if (!call.command || !call.body || bytes_text(call.command.get()).empty()
+            || bytes_text(call.command.get()).find('\0') != std::string_view::npos) {
+            finish(call.id, fw::IpcAnswer { false, fw::Json("invalid IPC command").dump() });
+            continue;
+        }
+        fw::IpcMessage message;
+        message.caller = fw::Caller::of_page(window->label, caller.origin);
+        message.top_frame = caller.top_frame;
+        message.invoke_key = std::string(bytes_text(key.get()));
+        message.command = std::string(bytes_text(call.command.get()));
+        message.content_type = "application/json";
+        auto json = bytes_text(call.body.get());
+        message.body.assign(json.begin(), json.end());
+        call.body.reset();
+        hand_over(this, std::move(message), [finish, id = call.id](fw::IpcAnswer answer) { finish(id, answer); });
+    }
+    calls_of_page->dispatching = false;
+    calls_of_page->flush();
 }
 
 }

@@ -198,6 +198,8 @@ WebKitWebView* Backend::make_web_view(fw::WebviewSetup const& setup, bool automa
 void Backend::page_committed(WebKitWebView* view)
 {
     auto* window = find(view);
+    if (window)
+        reset_script_calls(*window);
     if (window && m_host)
         m_host->on_page_committed(window->label);
 }
