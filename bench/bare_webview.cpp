@@ -159,23 +159,22 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer)
     g_object_unref(body);
 }
 
-// Answers every call of the relay's message at once: [key, id, command, JSON text, …].
+// Answers every call of the relay's message at once: [key, "<id> <length> <command><JSON text>", …].
 gboolean on_relay_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
 {
     std::string text;
-    for (unsigned i = 1;; i += 3) {
-        auto* id = jsc_value_object_get_property_at_index(value, i);
-        auto* command = jsc_value_object_get_property_at_index(value, i + 1);
-        bool more = jsc_value_is_string(id) && jsc_value_is_string(command);
+    for (unsigned i = 1;; ++i) {
+        auto* item = jsc_value_object_get_property_at_index(value, i);
+        bool more = jsc_value_is_string(item);
         if (more) {
-            char* id_text = jsc_value_to_string(id);
-            char* command_text = jsc_value_to_string(command);
-            fw::append_ipc_answer(text, id_text, true, fixed_answer(command_text));
-            g_free(id_text);
-            g_free(command_text);
+            auto* bytes = jsc_value_to_string_as_bytes(item);
+            gsize size = 0;
+            auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
+            if (auto call = fw::read_ipc_call(std::string_view(data ? data : "", size)))
+                fw::append_ipc_answer(text, call->id, true, fixed_answer(std::string(call->command)));
+            g_bytes_unref(bytes);
         }
-        g_object_unref(id);
-        g_object_unref(command);
+        g_object_unref(item);
         if (!more)
             break;
     }

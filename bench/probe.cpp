@@ -37,15 +37,16 @@ gboolean on_reply_message(
     WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto* wrapped = static_cast<WrappedReply*>(data);
-    // The relay's message: [key, id, command, JSON text, id, command, JSON text, …].
-    for (unsigned i = 2; !g_noted && jsc_value_is_array(value); i += 3) {
+    // The relay's message: [key, "<id> <length> <command><JSON text>", …].
+    for (unsigned i = 1; !g_noted && jsc_value_is_array(value); ++i) {
         auto* part = jsc_value_object_get_property_at_index(value, i);
         bool more = jsc_value_is_string(part);
         if (more) {
-            char* command = jsc_value_to_string(part);
-            if (std::strcmp(command, "page_ready") == 0)
+            char* call = jsc_value_to_string(part);
+            auto const* space = std::strchr(call, ' ');
+            if (space && std::strncmp(space, " 10 page_ready", 14) == 0)
                 note_page_ready();
-            g_free(command);
+            g_free(call);
         }
         g_object_unref(part);
         if (!more)

@@ -143,21 +143,15 @@ constexpr char const* RELAY_TEMPLATE = R"JS((function () {
   document.addEventListener(@REQUEST_EVENT@, function (event) {
     var detail = event.detail;
     if (typeof detail !== "string") return;
-    var first = detail.indexOf(" ");
-    var second = detail.indexOf(" ", first + 1);
-    if (first < 1 || second < 0) return;
-    var id = detail.slice(0, first);
+    var id = detail.slice(0, Math.max(detail.indexOf(" "), 0));
     if (!/^[0-9]{1,15}$/.test(id) || open.has(id)) return;
-    var length = +detail.slice(first + 1, second);
-    var cmd = detail.substr(second + 1, length);
-    var body = detail.slice(second + 1 + length);
     open.add(id);
-    // The calls of one turn travel together.
+    // The calls of one turn travel together, each as the bridge wrote it.
     if (!gathering) {
       gathering = [KEY];
       queueMicrotask(flush);
     }
-    gathering.push(id, cmd, body);
+    gathering.push(detail);
   });
 })();
 )JS";
@@ -207,14 +201,43 @@ void append_ipc_answer(std::string& text, std::string_view id, bool ok, std::str
     text += json;
 }
 
-bool is_ipc_call_id(std::string_view id)
+std::optional<IpcCall> read_ipc_call(std::string_view text)
 {
-    if (id.empty() || id.size() > 15)
-        return false;
-    for (char c : id)
-        if (c < '0' || c > '9')
+    auto number = [&](std::string_view& digits) {
+        auto space = text.find(' ');
+        if (space == 0 || space > 15 || space == std::string_view::npos)
             return false;
-    return true;
+        digits = text.substr(0, space);
+        for (char c : digits)
+            if (c < '0' || c > '9')
+                return false;
+        text.remove_prefix(space + 1);
+        return true;
+    };
+    IpcCall call;
+    std::string_view length;
+    if (!number(call.id) || !number(length))
+        return std::nullopt;
+    // The page counted the command in UTF-16 units: a character past U+FFFF (four bytes in UTF-8)
+    // is two of them.
+    size_t units = 0;
+    for (char c : length)
+        units = units * 10 + size_t(c - '0');
+    size_t at = 0;
+    while (units > 0 && at < text.size()) {
+        auto lead = static_cast<unsigned char>(text[at]);
+        size_t bytes = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        size_t count = bytes == 4 ? 2 : 1;
+        if (count > units || at + bytes > text.size())
+            return std::nullopt;
+        units -= count;
+        at += bytes;
+    }
+    if (units > 0)
+        return std::nullopt;
+    call.command = text.substr(0, at);
+    call.body = text.substr(at);
+    return call;
 }
 
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,17 +24,23 @@ inline constexpr char const* IPC_REQUEST_EVENT = "lumivane:ipc-request";
 inline constexpr char const* IPC_REPLY_EVENT = "lumivane:ipc-reply";
 
 // The relay of the host's script world. It posts the calls the page made in one turn of its event
-// loop as one message, [key, id, command, JSON text, id, command, JSON text, …]; [key] alone leaves
-// the host a message to answer calls that finish later with. The host answers a message with the
-// answers ready, one line each (see append_ipc_answer), or with an empty text.
+// loop as one message, [key, call, call, …], each call as the bridge wrote it (see read_ipc_call);
+// [key] alone leaves the host a message to answer calls that finish later with. The host answers
+// a message with the answers ready, one line each (see append_ipc_answer), or with an empty text.
 std::string render_ipc_relay_script(std::string const& invoke_key);
+
+// One call as the bridge hands it to the relay: "<id> <length of cmd in UTF-16 units> <cmd><JSON
+// text>", here in UTF-8.
+struct IpcCall {
+    std::string_view id; // 1 to 15 decimal digits
+    std::string_view command;
+    std::string_view body;
+};
+std::optional<IpcCall> read_ipc_call(std::string_view text);
 
 // Adds a call's answer to the handler's reply text: "<id> 1<JSON>" (resolve) or "<id> 0<JSON>"
 // (reject), lines joined by "\n". JSON as the host writes it holds no raw line break.
 void append_ipc_answer(std::string& text, std::string_view id, bool ok, std::string_view json);
-
-// Whether the relay's id of a call is one: 1 to 15 decimal digits.
-bool is_ipc_call_id(std::string_view id);
 
 // Tells a page which window it lives in; put after the bridge.
 std::string render_window_script(std::string const& label);

@@ -8,6 +8,10 @@
 #include <locale.h>
 #include <set>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace fw {
 
 namespace {
@@ -307,14 +311,38 @@ private:
         return true;
     }
 
+    // Passes over printable ASCII other than the quote and the backslash, 16 bytes at a time while
+    // it can.
+    void skip_plain()
+    {
+#ifdef __SSE2__
+        auto const quote = _mm_set1_epi8('"');
+        auto const backslash = _mm_set1_epi8('\\');
+        // A signed compare: bytes below 0x20 and from 0x80 on (negative) both count as less.
+        auto const space = _mm_set1_epi8(0x20);
+        while (m_end - m_at >= 16) {
+            auto chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(m_at));
+            auto stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
+                _mm_cmplt_epi8(chunk, space));
+            auto mask = unsigned(_mm_movemask_epi8(stop));
+            if (mask) {
+                m_at += __builtin_ctz(mask);
+                return;
+            }
+            m_at += 16;
+        }
+#endif
+        while (m_at != m_end && *m_at >= 0x20 && *m_at < 0x80 && *m_at != '"' && *m_at != '\\')
+            ++m_at;
+    }
+
     // A string, its opening quote at m_at.
     bool string()
     {
         ++m_at;
         for (;;) {
             // Plain printable ASCII is most of any text: pass over it first.
-            while (m_at != m_end && *m_at >= 0x20 && *m_at < 0x80 && *m_at != '"' && *m_at != '\\')
-                ++m_at;
+            skip_plain();
             if (m_at == m_end)
                 return false;
             unsigned char c = *m_at;

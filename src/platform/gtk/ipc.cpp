@@ -259,31 +259,32 @@ void Backend::reset_script_calls(NativeWindow& window)
 void Backend::serve_script_ipc(WebKitWebView* view, JSCValue* value, WebKitScriptMessageReply* reply)
 {
     auto context = GObjectPtr<JSCContext>::ref(jsc_value_get_context(value));
-    // Only the relay posts here, and it always sends [key, id, command, JSON text, …].
+    // Only the relay posts here, and it always sends [key, call, call, …].
     auto length = GObjectPtr<JSCValue>::adopt(
         jsc_value_is_array(value) ? jsc_value_object_get_property(value, "length") : nullptr);
     auto count = length && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0.0;
     auto key = message_item(value, 0);
-    if (!key || count < 1 || count > 1 + 3.0 * 1'000'000 || std::fmod(count - 1, 3.0) != 0) {
+    if (!key || !(count >= 1 && count <= 1'000'000)) {
         webkit_script_message_reply_return_error_message(reply, "invalid IPC command");
         return;
     }
-    auto calls_in = unsigned((count - 1) / 3);
     struct Call {
-        std::string id;
-        GBytesPtr command;
-        GBytesPtr body;
+        GBytesPtr text;
+        fw::IpcCall parts;
+        bool valid;
     };
     std::vector<Call> calls;
-    calls.reserve(calls_in);
-    for (unsigned i = 0; i < calls_in; ++i) {
-        auto id = message_item(value, 1 + 3 * i);
-        if (!id || !fw::is_ipc_call_id(bytes_text(id.get()))) {
+    calls.reserve(size_t(count) - 1);
+    for (unsigned i = 1; i < unsigned(count); ++i) {
+        auto text = message_item(value, i);
+        auto parts = text ? fw::read_ipc_call(bytes_text(text.get())) : std::nullopt;
+        if (!parts) {
+            // Without the call's id there is nothing to answer it by.
             webkit_script_message_reply_return_error_message(reply, "invalid IPC command");
             return;
         }
-        calls.push_back(
-            Call { std::string(bytes_text(id.get())), message_item(value, 2 + 3 * i), message_item(value, 3 + 3 * i) });
+        bool valid = !parts->command.empty() && parts->command.find('\0') == std::string_view::npos;
+        calls.push_back(Call { std::move(text), *parts, valid });
     }
 
     auto* window = find(view);
@@ -293,7 +294,7 @@ void Backend::serve_script_ipc(WebKitWebView* view, JSCValue* value, WebKitScrip
         std::string text;
         for (auto const& call : calls)
             fw::append_ipc_answer(
-                text, call.id, false, fw::Json("IPC calls are only accepted from the program's windows").dump());
+                text, call.parts.id, false, fw::Json("IPC calls are only accepted from the program's windows").dump());
         ScriptCalls::send(ScriptCalls::Held { context, held }, text);
         return;
     }
@@ -324,21 +325,20 @@ void Backend::serve_script_ipc(WebKitWebView* view, JSCValue* value, WebKitScrip
     };
     calls_of_page->dispatching = true;
     for (auto& call : calls) {
-        if (!call.command || !call.body || bytes_text(call.command.get()).empty()
-            || bytes_text(call.command.get()).find('\0') != std::string_view::npos) {
-            finish(call.id, fw::IpcAnswer { false, fw::Json("invalid IPC command").dump() });
+        std::string id(call.parts.id);
+        if (!call.valid) {
+            finish(id, fw::IpcAnswer { false, fw::Json("invalid IPC command").dump() });
             continue;
         }
         fw::IpcMessage message;
         message.caller = fw::Caller::of_page(window->label, caller.origin);
         message.top_frame = caller.top_frame;
         message.invoke_key = std::string(bytes_text(key.get()));
-        message.command = std::string(bytes_text(call.command.get()));
+        message.command = std::string(call.parts.command);
         message.content_type = "application/json";
-        auto json = bytes_text(call.body.get());
-        message.body.assign(json.begin(), json.end());
-        call.body.reset();
-        hand_over(this, std::move(message), [finish, id = call.id](fw::IpcAnswer answer) { finish(id, answer); });
+        message.body.assign(call.parts.body.begin(), call.parts.body.end());
+        call.text.reset();
+        hand_over(this, std::move(message), [finish, id = std::move(id)](fw::IpcAnswer answer) { finish(id, answer); });
     }
     calls_of_page->dispatching = false;
     calls_of_page->flush();

@@ -1,0 +1,54 @@
+#include "framework/bridge_script.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+
+namespace {
+
+TEST(BridgeScript, ReadsACallAsTheBridgeWritesIt)
+{
+    struct Case {
+        char const* name;
+        std::string text;
+        std::optional<std::array<std::string, 3>> call; // id, command, body
+    };
+    std::vector<Case> const cases {
+        { "a call", R"(12 10 page_ready{"a":1})", std::array<std::string, 3> { "12", "page_ready", R"({"a":1})" } },
+        { "an empty body", "1 3 abc", std::array<std::string, 3> { "1", "abc", "" } },
+        { "a body that starts like a command", "7 1 ab c", std::array<std::string, 3> { "7", "a", "b c" } },
+        { "an empty command", "3 0 {}", std::array<std::string, 3> { "3", "", "{}" } },
+        // The page counts in UTF-16 units: é is one, a character past U+FFFF two.
+        { "a two-byte character", "4 2 \xC3\xA9x{}", std::array<std::string, 3> { "4", "\xC3\xA9x", "{}" } },
+        { "a four-byte character", "5 3 \xF0\x9F\x98\x80x{}",
+            std::array<std::string, 3> { "5", "\xF0\x9F\x98\x80x", "{}" } },
+        { "half of a four-byte character", "5 1 \xF0\x9F\x98\x80{}", std::nullopt },
+        { "a command longer than the text", "6 20 page_ready{}", std::nullopt },
+        { "no length", "6 page_ready{}", std::nullopt },
+        { "no id", " 10 page_ready{}", std::nullopt },
+        { "an id that is not a number", "x1 10 page_ready{}", std::nullopt },
+        { "an id of 16 digits", "1234567890123456 1 a{}", std::nullopt },
+        { "nothing", "", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        auto call = fw::read_ipc_call(c.text);
+        ASSERT_EQ(call.has_value(), c.call.has_value()) << c.name;
+        if (call) {
+            EXPECT_EQ(call->id, (*c.call)[0]) << c.name;
+            EXPECT_EQ(call->command, (*c.call)[1]) << c.name;
+            EXPECT_EQ(call->body, (*c.call)[2]) << c.name;
+        }
+    }
+}
+
+TEST(BridgeScript, AnswersAreLinesOfIdOutcomeAndJson)
+{
+    std::string text;
+    fw::append_ipc_answer(text, "3", true, "null");
+    EXPECT_EQ(text, "3 1null");
+    fw::append_ipc_answer(text, "12", false, R"("line\nbreak")");
+    EXPECT_EQ(text, "3 1null\n12 0\"line\\nbreak\"");
+}
+
+}
