@@ -159,25 +159,18 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer)
     g_object_unref(body);
 }
 
-// Answers every call of the relay's message at once: [key, "<id> <length> <command><JSON text>", …].
+// Answers every call of the relay's message at once: one text, the key then the calls.
 gboolean on_relay_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
 {
     std::string text;
-    for (unsigned i = 1;; ++i) {
-        auto* item = jsc_value_object_get_property_at_index(value, i);
-        bool more = jsc_value_is_string(item);
-        if (more) {
-            auto* bytes = jsc_value_to_string_as_bytes(item);
-            gsize size = 0;
-            auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
-            if (auto call = fw::read_ipc_call(std::string_view(data ? data : "", size)))
+    auto* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
+    if (auto fields = fw::read_ipc_message(std::string_view(data ? data : "", size)))
+        for (size_t i = 1; i < fields->size(); ++i)
+            if (auto call = fw::read_ipc_call((*fields)[i]))
                 fw::append_ipc_answer(text, call->id, true, fixed_answer(std::string(call->command)));
-            g_bytes_unref(bytes);
-        }
-        g_object_unref(item);
-        if (!more)
-            break;
-    }
+    g_bytes_unref(bytes);
     auto* result = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
     webkit_script_message_reply_return_value(reply, result);
     g_object_unref(result);

@@ -37,20 +37,12 @@ gboolean on_reply_message(
     WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
 {
     auto* wrapped = static_cast<WrappedReply*>(data);
-    // The relay's message: [key, "<id> <length> <command><JSON text>", …].
-    for (unsigned i = 1; !g_noted && jsc_value_is_array(value); ++i) {
-        auto* part = jsc_value_object_get_property_at_index(value, i);
-        bool more = jsc_value_is_string(part);
-        if (more) {
-            char* call = jsc_value_to_string(part);
-            auto const* space = std::strchr(call, ' ');
-            if (space && std::strncmp(space, " 10 page_ready", 14) == 0)
-                note_page_ready();
-            g_free(call);
-        }
-        g_object_unref(part);
-        if (!more)
-            break;
+    // The relay's message: one text, the key then each call as "<length> <id> 10 page_ready…".
+    if (!g_noted && jsc_value_is_string(value)) {
+        char* message = jsc_value_to_string(value);
+        if (std::strstr(message, " 10 page_ready"))
+            note_page_ready();
+        g_free(message);
     }
     return wrapped->handler(manager, value, reply, wrapped->data);
 }

@@ -2,6 +2,9 @@
 
 #include "framework/json.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace fw {
 
 namespace {
@@ -113,8 +116,11 @@ constexpr char const* RELAY_TEMPLATE = R"JS((function () {
   }
   // The host answers calls that finish later with a message of this page it holds: while calls
   // are open, it holds one.
+  function field(text) {
+    return text.length + " " + text;
+  }
   function settle() {
-    if (held === 0 && open.size > 0) send([KEY]);
+    if (held === 0 && open.size > 0) send(field(KEY));
   }
   function send(message) {
     held++;
@@ -148,10 +154,10 @@ constexpr char const* RELAY_TEMPLATE = R"JS((function () {
     open.add(id);
     // The calls of one turn travel together, each as the bridge wrote it.
     if (!gathering) {
-      gathering = [KEY];
+      gathering = field(KEY);
       queueMicrotask(flush);
     }
-    gathering.push(detail);
+    gathering += field(detail);
   });
 })();
 )JS";
@@ -201,42 +207,90 @@ void append_ipc_answer(std::string& text, std::string_view id, bool ok, std::str
     text += json;
 }
 
-std::optional<IpcCall> read_ipc_call(std::string_view text)
+namespace {
+
+// Takes a number of 1 to 15 decimal digits and the space after it off the front of text.
+bool take_number(std::string_view& text, std::string_view& digits)
 {
-    auto number = [&](std::string_view& digits) {
-        auto space = text.find(' ');
-        if (space == 0 || space > 15 || space == std::string_view::npos)
+    auto space = text.find(' ');
+    if (space == 0 || space > 15 || space == std::string_view::npos)
+        return false;
+    digits = text.substr(0, space);
+    for (char c : digits)
+        if (c < '0' || c > '9')
             return false;
-        digits = text.substr(0, space);
-        for (char c : digits)
-            if (c < '0' || c > '9')
-                return false;
-        text.remove_prefix(space + 1);
-        return true;
-    };
-    IpcCall call;
-    std::string_view length;
-    if (!number(call.id) || !number(length))
-        return std::nullopt;
-    // The page counted the command in UTF-16 units: a character past U+FFFF (four bytes in UTF-8)
-    // is two of them.
-    size_t units = 0;
-    for (char c : length)
-        units = units * 10 + size_t(c - '0');
+    text.remove_prefix(space + 1);
+    return true;
+}
+
+size_t number_value(std::string_view digits)
+{
+    size_t value = 0;
+    for (char c : digits)
+        value = value * 10 + size_t(c - '0');
+    return value;
+}
+
+// How many bytes of the UTF-8 text the page's first units UTF-16 units take: a character past
+// U+FFFF (four bytes) is two units. Nothing when the text is shorter or a character would be split.
+std::optional<size_t> bytes_of_units(std::string_view text, size_t units)
+{
     size_t at = 0;
-    while (units > 0 && at < text.size()) {
+    while (units > 0) {
+        // ASCII, eight bytes at a time: most of any call.
+        if (units >= 8 && text.size() - at >= 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + at, 8);
+            if (!(word & 0x8080808080808080ULL)) {
+                at += 8;
+                units -= 8;
+                continue;
+            }
+        }
+        if (at >= text.size())
+            return std::nullopt;
         auto lead = static_cast<unsigned char>(text[at]);
         size_t bytes = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
         size_t count = bytes == 4 ? 2 : 1;
-        if (count > units || at + bytes > text.size())
+        if (count > units || bytes > text.size() - at)
             return std::nullopt;
         units -= count;
         at += bytes;
     }
-    if (units > 0)
+    return at;
+}
+
+}
+
+std::optional<std::vector<std::string_view>> read_ipc_message(std::string_view text)
+{
+    std::vector<std::string_view> fields;
+    while (!text.empty()) {
+        std::string_view length;
+        if (!take_number(text, length))
+            return std::nullopt;
+        auto bytes = bytes_of_units(text, number_value(length));
+        if (!bytes)
+            return std::nullopt;
+        fields.push_back(text.substr(0, *bytes));
+        text.remove_prefix(*bytes);
+    }
+    if (fields.empty())
         return std::nullopt;
-    call.command = text.substr(0, at);
-    call.body = text.substr(at);
+    return fields;
+}
+
+std::optional<IpcCall> read_ipc_call(std::string_view text)
+{
+    IpcCall call;
+    std::string_view length;
+    if (!take_number(text, call.id) || !take_number(text, length))
+        return std::nullopt;
+    auto bytes = bytes_of_units(text, number_value(length));
+    if (!bytes)
+        return std::nullopt;
+    call.command = text.substr(0, *bytes);
+    call.body = text.substr(*bytes);
     return call;
 }
 

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fw {
 
@@ -24,10 +25,15 @@ inline constexpr char const* IPC_REQUEST_EVENT = "lumivane:ipc-request";
 inline constexpr char const* IPC_REPLY_EVENT = "lumivane:ipc-reply";
 
 // The relay of the host's script world. It posts the calls the page made in one turn of its event
-// loop as one message, [key, call, call, …], each call as the bridge wrote it (see read_ipc_call);
-// [key] alone leaves the host a message to answer calls that finish later with. The host answers
-// a message with the answers ready, one line each (see append_ipc_answer), or with an empty text.
+// loop as one message: a single text of fields (see read_ipc_message), the key first, then each
+// call as the bridge wrote it (see read_ipc_call); the key alone leaves the host a message to answer
+// calls that finish later with. The host answers a message with the answers ready, one line each
+// (see append_ipc_answer), or with an empty text. One text travels faster than an array.
 std::string render_ipc_relay_script(std::string const& invoke_key);
+
+// The fields of a relay's message, "<length in UTF-16 units> <text>" one after the other, here in
+// UTF-8; nothing when the text is not such a sequence or holds no field.
+std::optional<std::vector<std::string_view>> read_ipc_message(std::string_view text);
 
 // One call as the bridge hands it to the relay: "<id> <length of cmd in UTF-16 units> <cmd><JSON
 // text>", here in UTF-8.

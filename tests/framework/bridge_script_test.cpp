@@ -4,6 +4,8 @@
 
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -38,6 +40,40 @@ TEST(BridgeScript, ReadsACallAsTheBridgeWritesIt)
             EXPECT_EQ(call->id, (*c.call)[0]) << c.name;
             EXPECT_EQ(call->command, (*c.call)[1]) << c.name;
             EXPECT_EQ(call->body, (*c.call)[2]) << c.name;
+        }
+    }
+}
+
+TEST(BridgeScript, SplitsARelayMessageIntoItsFields)
+{
+    // Long enough for whole words of ASCII, with characters of every width between them.
+    std::string const mixed = std::string(20, 'a') + "\xC3\xA9" + std::string(9, 'b') + "\xF0\x9F\x98\x80"
+        + std::string(8, 'c') + "\xE2\x82\xAC";
+    size_t const mixed_units = 20 + 1 + 9 + 2 + 8 + 1;
+    struct Case {
+        char const* name;
+        std::string text;
+        std::optional<std::vector<std::string>> fields;
+    };
+    std::vector<Case> const cases {
+        { "the key alone", "3 key", std::vector<std::string> { "key" } },
+        { "the key and two calls", "3 key15 1 10 page_ready7 2 1 a{}",
+            std::vector<std::string> { "key", "1 10 page_ready", "2 1 a{}" } },
+        { "an empty field", "3 key0 ", std::vector<std::string> { "key", "" } },
+        { "characters of every width", "3 key" + std::to_string(mixed_units) + " " + mixed + "1 x",
+            std::vector<std::string> { "key", mixed, "x" } },
+        { "a length past the end", "3 key9 1 1 a", std::nullopt },
+        { "a length that splits a character", "1 \xF0\x9F\x98\x80", std::nullopt },
+        { "text after the last field without a length", "3 keyxyz", std::nullopt },
+        { "no space after the length", "3key", std::nullopt },
+        { "a length of 16 digits", "0000000000000003 key", std::nullopt },
+        { "nothing", "", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        auto fields = fw::read_ipc_message(c.text);
+        ASSERT_EQ(fields.has_value(), c.fields.has_value()) << c.name;
+        if (fields) {
+            EXPECT_EQ(std::vector<std::string>(fields->begin(), fields->end()), *c.fields) << c.name;
         }
     }
 }

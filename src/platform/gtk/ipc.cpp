@@ -240,15 +240,6 @@ std::string_view bytes_text(GBytes* bytes)
     return std::string_view(data ? data : "", size);
 }
 
-// The index-th item of the relay's message when it is a string, as UTF-8.
-GBytesPtr message_item(JSCValue* message, unsigned index)
-{
-    auto part = GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property_at_index(message, index));
-    if (!part || !jsc_value_is_string(part.get()))
-        return nullptr;
-    return GBytesPtr(jsc_value_to_string_as_bytes(part.get()));
-}
-
 }
 
 void Backend::reset_script_calls(NativeWindow& window)
@@ -259,32 +250,29 @@ void Backend::reset_script_calls(NativeWindow& window)
 void Backend::serve_script_ipc(WebKitWebView* view, JSCValue* value, WebKitScriptMessageReply* reply)
 {
     auto context = GObjectPtr<JSCContext>::ref(jsc_value_get_context(value));
-    // Only the relay posts here, and it always sends [key, call, call, …].
-    auto length = GObjectPtr<JSCValue>::adopt(
-        jsc_value_is_array(value) ? jsc_value_object_get_property(value, "length") : nullptr);
-    auto count = length && jsc_value_is_number(length.get()) ? jsc_value_to_double(length.get()) : 0.0;
-    auto key = message_item(value, 0);
-    if (!key || !(count >= 1 && count <= 1'000'000)) {
+    // Only the relay posts here, and it always sends one text: the key, then the calls.
+    GBytesPtr message(jsc_value_is_string(value) ? jsc_value_to_string_as_bytes(value) : nullptr);
+    auto fields = message ? fw::read_ipc_message(bytes_text(message.get())) : std::nullopt;
+    if (!fields) {
         webkit_script_message_reply_return_error_message(reply, "invalid IPC command");
         return;
     }
+    auto key = fields->front();
     struct Call {
-        GBytesPtr text;
         fw::IpcCall parts;
         bool valid;
     };
     std::vector<Call> calls;
-    calls.reserve(size_t(count) - 1);
-    for (unsigned i = 1; i < unsigned(count); ++i) {
-        auto text = message_item(value, i);
-        auto parts = text ? fw::read_ipc_call(bytes_text(text.get())) : std::nullopt;
+    calls.reserve(fields->size() - 1);
+    for (size_t i = 1; i < fields->size(); ++i) {
+        auto parts = fw::read_ipc_call((*fields)[i]);
         if (!parts) {
             // Without the call's id there is nothing to answer it by.
             webkit_script_message_reply_return_error_message(reply, "invalid IPC command");
             return;
         }
         bool valid = !parts->command.empty() && parts->command.find('\0') == std::string_view::npos;
-        calls.push_back(Call { std::move(text), *parts, valid });
+        calls.push_back(Call { *parts, valid });
     }
 
     auto* window = find(view);
@@ -330,15 +318,14 @@ void Backend::serve_script_ipc(WebKitWebView* view, JSCValue* value, WebKitScrip
             finish(id, fw::IpcAnswer { false, fw::Json("invalid IPC command").dump() });
             continue;
         }
-        fw::IpcMessage message;
-        message.caller = fw::Caller::of_page(window->label, caller.origin);
-        message.top_frame = caller.top_frame;
-        message.invoke_key = std::string(bytes_text(key.get()));
-        message.command = std::string(call.parts.command);
-        message.content_type = "application/json";
-        message.body.assign(call.parts.body.begin(), call.parts.body.end());
-        call.text.reset();
-        hand_over(this, std::move(message), [finish, id = std::move(id)](fw::IpcAnswer answer) { finish(id, answer); });
+        fw::IpcMessage ipc;
+        ipc.caller = fw::Caller::of_page(window->label, caller.origin);
+        ipc.top_frame = caller.top_frame;
+        ipc.invoke_key = std::string(key);
+        ipc.command = std::string(call.parts.command);
+        ipc.content_type = "application/json";
+        ipc.body.assign(call.parts.body.begin(), call.parts.body.end());
+        hand_over(this, std::move(ipc), [finish, id = std::move(id)](fw::IpcAnswer answer) { finish(id, answer); });
     }
     calls_of_page->dispatching = false;
     calls_of_page->flush();
