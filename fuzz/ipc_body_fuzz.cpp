@@ -1,5 +1,6 @@
-// A page call's JSON body and the reading of its arguments.
+// A page call as the host reads it: the relay's message and its calls, the JSON body, its arguments.
 #include "framework/args.h"
+#include "framework/bridge_script.h"
 #include "framework/json_body.h"
 
 #include <cstdint>
@@ -10,6 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     auto body = fw::parse_json_body(std::vector<uint8_t>(data, data + size));
     std::string_view text(reinterpret_cast<char const*>(data), size);
+    // The same bytes as a relay's message and as one call of it.
+    if (auto fields = fw::read_ipc_message(text))
+        for (auto field : *fields)
+            (void)fw::read_ipc_call(field);
     // The check that builds no value must accept exactly what the JSON library's own parser does.
     auto accepted = fw::Json::accept(text.begin(), text.end());
     if (body
