@@ -1,5 +1,7 @@
 #include "framework/strict_json.h"
 
+#include "framework/utf8.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -282,31 +284,10 @@ private:
     // One well-formed UTF-8 sequence of two to four bytes, its lead byte at m_at.
     bool multibyte()
     {
-        unsigned char lead = *m_at;
-        size_t length;
-        unsigned char low = 0x80, high = 0xBF; // the range of the second byte
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
+        auto rest = std::string_view(reinterpret_cast<char const*>(m_at), size_t(m_end - m_at));
+        int length = utf8_sequence_at(rest, 0);
+        if (length < 2)
             return false;
-        }
-        if (size_t(m_end - m_at) < length || m_at[1] < low || m_at[1] > high)
-            return false;
-        for (size_t i = 2; i < length; ++i)
-            if (m_at[i] < 0x80 || m_at[i] > 0xBF)
-                return false;
         m_at += length;
         return true;
     }
