@@ -1,6 +1,7 @@
 #include "framework/https_fetch.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <memory>
 #include <mutex>
 
@@ -10,13 +11,56 @@ namespace {
 
 constexpr long MAX_REDIRECTS = 5;
 
-void global_init()
+// libcurl and the TLS, SSH and LDAP libraries behind it are loaded on the first download, not
+// with the program: most runs never fetch anything, and loading them costs start-up time and memory.
+struct Curl {
+    CURLcode (*global_init)(long);
+    CURL* (*easy_init)();
+    void (*easy_cleanup)(CURL*);
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_perform)(CURL*);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    char const* (*easy_strerror)(CURLcode);
+};
+
+template <typename Function> bool load_symbol(void* library, char const* name, Function& function)
 {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+Result<Curl const*> curl_library()
+{
+    static Curl curl {};
+    static std::string failure;
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            char const* why = dlerror();
+            failure
+                = std::string("HTTPS downloads are not available: ") + (why ? why : "libcurl.so.4 cannot be loaded");
+            return;
+        }
+        if (!load_symbol(library, "curl_global_init", curl.global_init)
+            || !load_symbol(library, "curl_easy_init", curl.easy_init)
+            || !load_symbol(library, "curl_easy_cleanup", curl.easy_cleanup)
+            || !load_symbol(library, "curl_easy_setopt", curl.easy_setopt)
+            || !load_symbol(library, "curl_easy_perform", curl.easy_perform)
+            || !load_symbol(library, "curl_easy_getinfo", curl.easy_getinfo)
+            || !load_symbol(library, "curl_easy_strerror", curl.easy_strerror)) {
+            failure = "HTTPS downloads are not available: libcurl.so.4 lacks a function it should have";
+            return;
+        }
+        curl.global_init(CURL_GLOBAL_DEFAULT);
+    });
+    if (!failure.empty())
+        return error(failure);
+    return &curl;
 }
 
 struct Transfer {
+    Curl const* lib;
     FetchOptions const* options;
     CURL* curl;
     std::string body;
@@ -32,7 +76,8 @@ void start(Transfer& transfer)
     if (!transfer.options->on_start)
         return;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length >= 0)
+    if (transfer.lib->easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK
+        && length >= 0)
         transfer.options->on_start(uint64_t(length));
     else
         transfer.options->on_start(std::nullopt);
@@ -60,7 +105,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return stop ? 1 : 0;
 }
 
-std::string describe(CURLcode code, char const* detail, FetchOptions const& options)
+std::string describe(Curl const& lib, CURLcode code, char const* detail, FetchOptions const& options)
 {
     switch (code) {
     case CURLE_ABORTED_BY_CALLBACK:
@@ -78,7 +123,7 @@ std::string describe(CURLcode code, char const* detail, FetchOptions const& opti
     default:
         break;
     }
-    std::string text = curl_easy_strerror(code);
+    std::string text = lib.easy_strerror(code);
     if (detail && *detail)
         text += ": " + std::string(detail);
     return text;
@@ -88,55 +133,58 @@ std::string describe(CURLcode code, char const* detail, FetchOptions const& opti
 
 Result<std::string> https_get(std::string const& url, FetchOptions const& options)
 {
-    global_init();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
+    auto loaded = curl_library();
+    if (!loaded)
+        return error(loaded.error());
+    auto const& lib = **loaded;
+    std::unique_ptr<CURL, void (*)(CURL*)> handle(lib.easy_init(), lib.easy_cleanup);
     if (!handle)
         return error("the download could not start");
     CURL* curl = handle.get();
-    Transfer transfer { &options, curl, {}, false, false };
+    Transfer transfer { &lib, &options, curl, {}, false, false };
     char detail[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
+    lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+    lib.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easy_setopt(curl, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
+    lib.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (options.ca_file) {
-        curl_easy_setopt(curl, CURLOPT_CAINFO, options.ca_file->c_str());
-        curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+        lib.easy_setopt(curl, CURLOPT_CAINFO, options.ca_file->c_str());
+        lib.easy_setopt(curl, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_seconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, options.total_timeout_seconds);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.max_bytes));
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, options.connect_timeout_seconds);
+    lib.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
+    lib.easy_setopt(curl, CURLOPT_TIMEOUT, options.total_timeout_seconds);
+    lib.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.max_bytes));
+    lib.easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     // Compressed bodies would let a small transfer grow past the size limit in memory.
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);
+    lib.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);
     if (!options.user_agent.empty())
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+        lib.easy_setopt(curl, CURLOPT_USERAGENT, options.user_agent.c_str());
+    lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
+    lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
+    lib.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     if (options.stop) {
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, options.stop.get());
+        lib.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        lib.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+        lib.easy_setopt(curl, CURLOPT_XFERINFODATA, options.stop.get());
     }
 
-    CURLcode code = curl_easy_perform(curl);
+    CURLcode code = lib.easy_perform(curl);
     if (transfer.too_large)
-        return error(describe(CURLE_FILESIZE_EXCEEDED, nullptr, options));
+        return error(describe(lib, CURLE_FILESIZE_EXCEEDED, nullptr, options));
     if (code == CURLE_HTTP_RETURNED_ERROR) {
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         return error("the server answered with status " + std::to_string(status));
     }
     if (code != CURLE_OK)
-        return error(describe(code, detail, options));
+        return error(describe(lib, code, detail, options));
     start(transfer);
     return std::move(transfer.body);
 }
