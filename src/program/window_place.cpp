@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace lumivane {
 
@@ -75,6 +76,42 @@ std::optional<double> finite_number(fw::Json const& value)
     if (!std::isfinite(number))
         return std::nullopt;
     return number;
+}
+
+// What this run last wrote, and the file as it stood right after. One change of the window's
+// geometry reports a move and a resize that read the same placement; the second write is left out
+// when the file still is the one written.
+struct LastWrite {
+    std::filesystem::path path;
+    std::string text;
+    struct stat file { };
+};
+
+bool same_file(struct stat const& a, struct stat const& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Window events come on the main thread only.
+std::optional<LastWrite>& last_write()
+{
+    static std::optional<LastWrite> last;
+    return last;
+}
+
+void write_place_file(std::filesystem::path const& path, std::string const& text)
+{
+    auto& last = last_write();
+    struct stat now { };
+    if (last && last->path == path && last->text == text && ::stat(path.c_str(), &now) == 0
+        && same_file(now, last->file))
+        return;
+    last.reset();
+    if (!fw::replace_file(path, text, 0644))
+        return;
+    if (::stat(path.c_str(), &now) == 0)
+        last = LastWrite { path, text, now };
 }
 
 }
@@ -183,7 +220,7 @@ void save_window_place(fw::App& app, fw::Window const& window)
         return;
     std::error_code ignored;
     std::filesystem::create_directories(path->parent_path(), ignored);
-    (void)fw::replace_file(*path, write_place(*place), 0644);
+    write_place_file(*path, write_place(*place));
 }
 
 void restore_window_place(fw::App& app)

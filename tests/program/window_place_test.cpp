@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -229,6 +230,45 @@ TEST(WindowPlace, MovesAndResizesOfTheMainWindowAreSaved)
             ++files;
         EXPECT_EQ(files, 1u);
     });
+}
+
+TEST(WindowPlace, TheSamePlacementIsWrittenAgainOnlyWhenTheFileIsNoLongerTheOneWritten)
+{
+    auto inode = [](std::filesystem::path const& path) {
+        struct stat info { };
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    std::string const saved = R"({"x":100,"y":80,"width":1280,"height":800})";
+    struct Case {
+        char const* name;
+        std::function<void(std::filesystem::path const&)> meddle;
+        bool rewritten;
+    };
+    std::vector<Case> cases = {
+        { "left alone", [](auto const&) {}, false },
+        { "changed in place", [](auto const& path) { write_file(path, "[1,2,3,4]"); }, true },
+        { "replaced by the same text",
+            [](auto const& path) {
+                std::filesystem::remove(path);
+                write_file(path, R"({"x":100,"y":80,"width":1280,"height":800})");
+            },
+            true },
+        { "removed", [](auto const& path) { std::filesystem::remove(path); }, true },
+    };
+    for (auto const& c : cases) {
+        testing_support::TempHome home;
+        testing_support::Program program;
+        program.run([&](fw::App&, headless::Platform& hp) {
+            hp.user_move("main", { 100, 80 });
+            ASSERT_EQ(read_file(place_file(home)), saved) << c.name;
+            c.meddle(place_file(home));
+            auto before = inode(place_file(home));
+            // A resize that leaves the placement as it was, as after a move from the same change.
+            hp.user_resize("main", hp.window("main")->size);
+            EXPECT_EQ(read_file(place_file(home)), saved) << c.name;
+            EXPECT_EQ(inode(place_file(home)) != before, c.rewritten) << c.name;
+        });
+    }
 }
 
 TEST(WindowPlace, AStartPutsTheWindowBackWhereItWasMoved)
