@@ -22,10 +22,11 @@ SETTLE_S = 10  # memory is read this long after the start
 CALLS = 500  # sequential round trips
 BURST = 2000  # concurrent calls
 BIG_REPEATS = 10
+FILE_PASSES = 10  # one pass over all files takes a few milliseconds: the median of several
 
 IN_PAGE = """
 var done = arguments[arguments.length - 1], files = arguments[0], CALLS = arguments[1], BURST = arguments[2],
-    REPEATS = arguments[3];
+    REPEATS = arguments[3], PASSES = arguments[4];
 (async function () {
   var I = window.__LUMIVANE_INTERNALS__, out = {};
   async function each(n, call) {
@@ -66,9 +67,15 @@ var done = arguments[arguments.length - 1], files = arguments[0], CALLS = argume
   await I.invoke("page_ready", raw);
   out.raw_ms = await each(REPEATS, function () { return I.invoke("page_ready", raw); });
   function get(path) { return fetch(path, {cache: "no-store"}).then(function (r) { return r.arrayBuffer(); }); }
+  function median(list) { list.sort(function (a, b) { return a - b; }); return list[list.length >> 1]; }
   await Promise.all(files.map(get));
-  out.files_seq_ms = await each(1, async function () { for (var f of files) await get(f); }) ;
-  out.files_all_ms = await each(1, function () { return Promise.all(files.map(get)); });
+  var seq = [], all = [];
+  for (var p = 0; p < PASSES; p++) {
+    seq.push(await each(1, async function () { for (var f of files) await get(f); }));
+    all.push(await each(1, function () { return Promise.all(files.map(get)); }));
+  }
+  out.files_seq_ms = median(seq);
+  out.files_all_ms = median(all);
   return out;
 })().then(done, function (e) { done({error: String(e)}); });
 """
@@ -167,7 +174,7 @@ def in_page(program, home, files):
         driver.start()
         driver.wait_for("return !!window.__LUMIVANE_INTERNALS__ && document.readyState === 'complete'", timeout=30)
         time.sleep(1)
-        return driver.execute_async(IN_PAGE, files, CALLS, BURST, BIG_REPEATS)
+        return driver.execute_async(IN_PAGE, files, CALLS, BURST, BIG_REPEATS, FILE_PASSES)
     finally:
         driver.close()
 
