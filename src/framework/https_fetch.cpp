@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace fw {
 
@@ -11,10 +12,12 @@ namespace {
 
 constexpr long MAX_REDIRECTS = 5;
 
-// libcurl and the TLS, SSH and LDAP libraries behind it are loaded on the first download, not
-// with the program: most runs never fetch anything, and loading them costs start-up time and memory.
+// libcurl and the TLS, SSH and LDAP libraries behind it are loaded for a download and let go when
+// the last one ends: a run fetches only now and then (the update check), and holding them costs
+// about 3 MiB for the rest of it.
 struct Curl {
     CURLcode (*global_init)(long);
+    void (*global_cleanup)();
     CURL* (*easy_init)();
     void (*easy_cleanup)(CURL*);
     CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
@@ -29,35 +32,97 @@ template <typename Function> bool load_symbol(void* library, char const* name, F
     return function != nullptr;
 }
 
-Result<Curl const*> curl_library()
+struct Loaded {
+    std::mutex lock;
+    void* library { nullptr };
+    Curl curl {};
+    unsigned users { 0 };
+    // Set once a transfer may have left a thread of the library running: it stays loaded then.
+    bool kept { false };
+};
+
+Loaded& loaded()
 {
-    static Curl curl {};
-    static std::string failure;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library) {
-            char const* why = dlerror();
-            failure
-                = std::string("HTTPS downloads are not available: ") + (why ? why : "libcurl.so.4 cannot be loaded");
-            return;
-        }
-        if (!load_symbol(library, "curl_global_init", curl.global_init)
-            || !load_symbol(library, "curl_easy_init", curl.easy_init)
-            || !load_symbol(library, "curl_easy_cleanup", curl.easy_cleanup)
-            || !load_symbol(library, "curl_easy_setopt", curl.easy_setopt)
-            || !load_symbol(library, "curl_easy_perform", curl.easy_perform)
-            || !load_symbol(library, "curl_easy_getinfo", curl.easy_getinfo)
-            || !load_symbol(library, "curl_easy_strerror", curl.easy_strerror)) {
-            failure = "HTTPS downloads are not available: libcurl.so.4 lacks a function it should have";
-            return;
-        }
-        curl.global_init(CURL_GLOBAL_DEFAULT);
-    });
-    if (!failure.empty())
-        return error(failure);
-    return &curl;
+    static Loaded state;
+    return state;
 }
+
+// The library, loaded, for as long as a transfer holds it.
+class Lease {
+public:
+    static Result<Lease> take()
+    {
+        auto& state = loaded();
+        std::lock_guard guard(state.lock);
+        if (!state.library) {
+            void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+            if (!library) {
+                char const* why = dlerror();
+                return error(
+                    std::string("HTTPS downloads are not available: ") + (why ? why : "libcurl.so.4 cannot be loaded"));
+            }
+            Curl curl {};
+            if (!load_symbol(library, "curl_global_init", curl.global_init)
+                || !load_symbol(library, "curl_global_cleanup", curl.global_cleanup)
+                || !load_symbol(library, "curl_easy_init", curl.easy_init)
+                || !load_symbol(library, "curl_easy_cleanup", curl.easy_cleanup)
+                || !load_symbol(library, "curl_easy_setopt", curl.easy_setopt)
+                || !load_symbol(library, "curl_easy_perform", curl.easy_perform)
+                || !load_symbol(library, "curl_easy_getinfo", curl.easy_getinfo)
+                || !load_symbol(library, "curl_easy_strerror", curl.easy_strerror)) {
+                dlclose(library);
+                return error("HTTPS downloads are not available: libcurl.so.4 lacks a function it should have");
+            }
+            if (curl.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+                dlclose(library);
+                return error("HTTPS downloads are not available: libcurl.so.4 could not start");
+            }
+            state.library = library;
+            state.curl = curl;
+        }
+        ++state.users;
+        return Lease(&state.curl);
+    }
+
+    Lease(Lease&& other) noexcept
+        : m_curl(std::exchange(other.m_curl, nullptr))
+        , m_keep(other.m_keep)
+    {
+    }
+    Lease(Lease const&) = delete;
+    Lease& operator=(Lease const&) = delete;
+    Lease& operator=(Lease&&) = delete;
+
+    ~Lease()
+    {
+        if (!m_curl)
+            return;
+        auto& state = loaded();
+        std::lock_guard guard(state.lock);
+        state.kept = state.kept || m_keep;
+        if (--state.users > 0 || state.kept)
+            return;
+        state.curl.global_cleanup();
+        dlclose(state.library);
+        state.library = nullptr;
+        state.curl = {};
+    }
+
+    Curl const& curl() const { return *m_curl; }
+
+    // A transfer cut short by its time limit or its stop flag may have been waiting for a name:
+    // a libcurl that leaves that lookup to run on by itself would still be running its code.
+    void note_end(CURLcode code) { m_keep = code == CURLE_OPERATION_TIMEDOUT || code == CURLE_ABORTED_BY_CALLBACK; }
+
+private:
+    explicit Lease(Curl const* curl)
+        : m_curl(curl)
+    {
+    }
+
+    Curl const* m_curl;
+    bool m_keep { false };
+};
 
 struct Transfer {
     Curl const* lib;
@@ -133,10 +198,10 @@ std::string describe(Curl const& lib, CURLcode code, char const* detail, FetchOp
 
 Result<std::string> https_get(std::string const& url, FetchOptions const& options)
 {
-    auto loaded = curl_library();
-    if (!loaded)
-        return error(loaded.error());
-    auto const& lib = **loaded;
+    auto lease = Lease::take();
+    if (!lease)
+        return error(lease.error());
+    auto const& lib = lease->curl();
     std::unique_ptr<CURL, void (*)(CURL*)> handle(lib.easy_init(), lib.easy_cleanup);
     if (!handle)
         return error("the download could not start");
@@ -176,6 +241,7 @@ Result<std::string> https_get(std::string const& url, FetchOptions const& option
     }
 
     CURLcode code = lib.easy_perform(curl);
+    lease->note_end(code);
     if (transfer.too_large)
         return error(describe(lib, CURLE_FILESIZE_EXCEEDED, nullptr, options));
     if (code == CURLE_HTTP_RETURNED_ERROR) {
