@@ -1,5 +1,7 @@
 #include "framework/https_fetch.h"
 
+#include "framework/system.h"
+
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <memory>
@@ -106,6 +108,8 @@ public:
         dlclose(state.library);
         state.library = nullptr;
         state.curl = {};
+        // What the library and its TLS stack allocated is free now, but held by the allocator.
+        release_free_memory();
     }
 
     Curl const& curl() const { return *m_curl; }

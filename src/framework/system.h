@@ -20,4 +20,8 @@ std::string make_invoke_key();
 
 std::filesystem::path executable_path();
 
+// Hands the heap's free pages back to the system, after work that allocated much and freed it
+// (start-up, a download): the allocator keeps them otherwise. Safe from any thread.
+void release_free_memory();
+
 }

@@ -6,6 +6,7 @@
 #include "framework/components/notification.h"
 #include "framework/components/opener.h"
 #include "framework/png.h"
+#include "framework/system.h"
 #include "menu_bar/menu_bar_commands.h"
 #include "program/store_install.h"
 
@@ -21,9 +22,12 @@ namespace {
 using fw::Args;
 using fw::Invocation;
 
-fw::Result<fw::Json> page_ready(fw::App&, Invocation&)
+fw::Result<fw::Json> page_ready(fw::App& app, Invocation&)
 {
-    PAGE_READY.store(true, std::memory_order_seq_cst);
+    // Building the window and the first page freed much of what it allocated: once the first page
+    // is up, that goes back to the system instead of staying with the allocator for the whole run.
+    if (!PAGE_READY.exchange(true, std::memory_order_seq_cst))
+        app.spawn(fw::release_free_memory);
     std::atomic_thread_fence(std::memory_order_seq_cst);
     return nullptr;
 }
