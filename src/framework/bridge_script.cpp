@@ -34,8 +34,14 @@ constexpr char const* BRIDGE_TEMPLATE = R"JS((function () {
   // synchronous events; answers come back the same way, as "<id> <1|0><JSON>".
   var Custom = CustomEvent;
   var dispatch = EventTarget.prototype.dispatchEvent;
+  var initCustom = Custom.prototype.initCustomEvent;
+  var REQUEST = @REQUEST_EVENT@;
   var pending = new Map();
   var nextCall = 1;
+  // One request event serves every call: a new event per call costs an object and a wrapper in
+  // each world. A call made while it is being dispatched gets an event of its own.
+  var request = null;
+  var requesting = false;
   document.addEventListener(@REPLY_EVENT@, function (event) {
     var detail = event.detail;
     if (typeof detail !== "string") return;
@@ -46,16 +52,30 @@ constexpr char const* BRIDGE_TEMPLATE = R"JS((function () {
     pending.delete(id);
     var text = detail.slice(space + 2);
     var value = null;
-    if (text) { try { value = JSON.parse(text); } catch (e) { value = text; } }
+    if (text !== "null" && text) { try { value = JSON.parse(text); } catch (e) { value = text; } }
     if (detail.charAt(space + 1) === "1") entry.resolve(value);
     else entry.reject(value);
   });
+  function send(detail) {
+    if (requesting) {
+      dispatch.call(document, new Custom(REQUEST, { detail: detail }));
+      return;
+    }
+    requesting = true;
+    try {
+      if (request) initCustom.call(request, REQUEST, false, false, detail);
+      else request = new Custom(REQUEST, { detail: detail });
+      dispatch.call(document, request);
+    } finally {
+      requesting = false;
+    }
+  }
   function invokeJson(cmd, body) {
     return new Promise(function (resolve, reject) {
       var id = nextCall++;
       var name = String(cmd);
       pending.set(id, { resolve: resolve, reject: reject });
-      dispatch.call(document, new Custom(@REQUEST_EVENT@, { detail: id + " " + name.length + " " + name + body }));
+      send(id + " " + name.length + " " + name + body);
     });
   }
   function invoke(cmd, args, options) {
@@ -107,39 +127,63 @@ constexpr char const* RELAY_TEMPLATE = R"JS((function () {
   var post = handler.postMessage.bind(handler);
   var Custom = CustomEvent;
   var dispatch = EventTarget.prototype.dispatchEvent;
+  var initCustom = Custom.prototype.initCustomEvent;
+  var REPLY = @REPLY_EVENT@;
   var open = new Set();
   var gathering = null;
   var held = 0;
-  function answer(id, text) {
+  // One reply event serves every answer, as the bridge's request event does.
+  var reply = null;
+  var replying = false;
+  // detail is the answer as the bridge reads it: "<id> <1|0><JSON>".
+  function answer(id, detail) {
     if (!open.delete(id)) return;
-    dispatch.call(document, new Custom(@REPLY_EVENT@, { detail: id + " " + text }));
+    if (replying) {
+      dispatch.call(document, new Custom(REPLY, { detail: detail }));
+      return;
+    }
+    replying = true;
+    try {
+      if (reply) initCustom.call(reply, REPLY, false, false, detail);
+      else reply = new Custom(REPLY, { detail: detail });
+      dispatch.call(document, reply);
+    } finally {
+      replying = false;
+    }
   }
   // The host answers calls that finish later with a message of this page it holds: while calls
   // are open, it holds one.
   function field(text) {
     return text.length + " " + text;
   }
+  var KEY_FIELD = field(KEY);
   function settle() {
-    if (held === 0 && open.size > 0) send(field(KEY));
+    if (held === 0 && open.size > 0) send(KEY_FIELD);
+  }
+  function received(text) {
+    held--;
+    if (typeof text === "string" && text) {
+      var from = 0;
+      for (;;) {
+        var end = text.indexOf("\n", from);
+        var line = end < 0 ? text.slice(from) : text.slice(from, end);
+        var space = line.indexOf(" ");
+        if (space > 0) answer(line.slice(0, space), line);
+        if (end < 0) break;
+        from = end + 1;
+      }
+    }
+    settle();
+  }
+  function failed(error) {
+    held--;
+    // The channel failed: no answer of any open call can come back.
+    var text = "0" + JSON.stringify(String(error && error.message || error));
+    Array.from(open).forEach(function (id) { answer(id, id + " " + text); });
   }
   function send(message) {
     held++;
-    post(message).then(function (text) {
-      held--;
-      if (typeof text === "string" && text) {
-        var lines = text.split("\n");
-        for (var i = 0; i < lines.length; i++) {
-          var space = lines[i].indexOf(" ");
-          if (space > 0) answer(lines[i].slice(0, space), lines[i].slice(space + 1));
-        }
-      }
-      settle();
-    }, function (error) {
-      held--;
-      // The channel failed: no answer of any open call can come back.
-      var text = "0" + JSON.stringify(String(error && error.message || error));
-      Array.from(open).forEach(function (id) { answer(id, text); });
-    });
+    post(message).then(received, failed);
   }
   function flush() {
     var message = gathering;
@@ -154,7 +198,7 @@ constexpr char const* RELAY_TEMPLATE = R"JS((function () {
     open.add(id);
     // The calls of one turn travel together, each as the bridge wrote it.
     if (!gathering) {
-      gathering = field(KEY);
+      gathering = KEY_FIELD;
       queueMicrotask(flush);
     }
     gathering += field(detail);

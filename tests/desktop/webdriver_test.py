@@ -132,6 +132,33 @@ Promise.all(calls).then(function (answers) {
         [True, None],
     ], "a burst of calls gets each its own answer, early or late")
 
+    # A call the page makes while the bridge's request or the relay's reply is being dispatched,
+    # from its own listeners of those events, is answered as any other.
+    nested = driver.execute_async("""
+var done = arguments[0], I = window.__LUMIVANE_INTERNALS__, inner = [], seen = [];
+function settle(p) { return p.then(function (v) { return [true, v]; }, function (e) { return [false, e]; }); }
+function onRequest() {
+  document.removeEventListener("lumivane:ipc-request", onRequest);
+  inner.push(settle(I.invoke("no_such_command", {})));
+}
+function onReply(e) {
+  seen.push(e.detail);
+  if (inner.length === 1) inner.push(settle(I.invoke("page_ready", {})));
+}
+document.addEventListener("lumivane:ipc-request", onRequest);
+document.addEventListener("lumivane:ipc-reply", onReply);
+settle(I.invoke("page_ready", {n: 1})).then(function (outer) {
+  return Promise.all(inner).then(function (answers) {
+    return settle(I.invoke("page_ready", {n: 2})).then(function (last) {
+      document.removeEventListener("lumivane:ipc-reply", onReply);
+      done({outer: outer, inner: answers, last: last, replies: seen.length});
+    });
+  });
+});""")
+    checks.equal(nested, {"outer": [True, None], "inner": [[False, "Command no_such_command not found"], [True, None]],
+                          "last": [True, None], "replies": 4},
+                 "calls made inside the bridge's own events are answered")
+
     # Malformed and oversized messages are refused with a text; the host goes on answering.
     malformed = driver.execute_async("""
 var done = arguments[1];
