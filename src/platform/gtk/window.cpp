@@ -8,6 +8,20 @@ namespace gtk {
 
 namespace {
 
+// A shown window's new icon is drawn into X pixmaps through cairo's shared-memory buffers, which
+// cairo lends out again only once it knows the X server is done with them: the window's next frame,
+// drawn at once, would take (and keep) a second whole-window buffer. Waiting for the server and
+// asking for a small buffer lets cairo take the icon's buffers back first.
+void release_icon_uploads(GtkWindow* window)
+{
+    auto* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    if (!gdk_window)
+        return;
+    gdk_display_sync(gdk_window_get_display(gdk_window));
+    if (auto* probe = gdk_window_create_similar_image_surface(gdk_window, CAIRO_FORMAT_ARGB32, 32, 32, 1))
+        cairo_surface_destroy(probe);
+}
+
 // Sets the image, in the sizes an X11 window icon can carry, as the window's icon; false when the
 // pixels do not match the image's size.
 bool set_window_icon(GtkWindow* window, fw::Image const& image)
@@ -29,6 +43,7 @@ bool set_window_icon(GtkWindow* window, fw::Image const& image)
     }
     gtk_window_set_icon_list(window, list);
     g_list_free(list);
+    release_icon_uploads(window);
     return true;
 }
 
