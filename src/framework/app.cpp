@@ -1,6 +1,7 @@
 #include "framework/app.h"
 #include "framework/app_host.h"
 
+#include "framework/assets.h"
 #include "framework/bridge_script.h"
 #include "framework/components/core_components.h"
 #include "framework/fatal.h"
@@ -57,6 +58,14 @@ void App::fatal_missing_state(char const* name)
 
 int App::run()
 {
+    // The first pages and the files they name are decoded on a worker while the web views start,
+    // instead of on the event loop when the pages ask for them.
+    for (auto const& options : m_context.config.windows)
+        if (options.create)
+            m_workers->spawn([assets = m_context.assets, url = options.url] {
+                for (auto const& key : page_and_named_files(assets, url))
+                    (void)assets.get(key);
+            });
     {
         std::lock_guard guard(m_loop_state->lock);
         m_loop_state->ended = false;

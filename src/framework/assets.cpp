@@ -4,6 +4,7 @@
 #include "framework/utf8.h"
 
 #include <algorithm>
+#include <array>
 #include <brotli/decode.h>
 
 namespace fw {
@@ -244,8 +245,11 @@ std::string page_policy(std::string const& configured_policy, std::string& html,
     return write_policy(directives);
 }
 
-Result<ServedAsset> serve_asset(WebAssets const& assets, std::string const& configured_policy,
-    std::string_view request_path, NonceSource const& nonce)
+namespace {
+
+// The path a request names, without query, fragment, leading and trailing slash; "index.html" for
+// the root.
+std::string request_file(std::string_view request_path)
 {
     // The path alone: a query or fragment never names a file.
     auto end = request_path.find_first_of("?#");
@@ -257,10 +261,62 @@ Result<ServedAsset> serve_asset(WebAssets const& assets, std::string const& conf
         path.erase(0, 1);
     if (path.empty())
         path = "index.html";
+    return path;
+}
 
+// The keys a request may be answered from, in the order they are tried.
+std::array<std::string, 4> candidate_keys(std::string const& path)
+{
     auto const base = "/" + path;
-    std::string const candidates[] = { base, base + ".html", base + "/index.html", "/index.html" };
-    for (auto const& key : candidates) {
+    return { base, base + ".html", base + "/index.html", "/index.html" };
+}
+
+bool is_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+}
+
+std::vector<std::string> page_and_named_files(WebAssets const& assets, std::string_view request_path)
+{
+    std::vector<std::string> keys;
+    for (auto const& key : candidate_keys(request_file(request_path)))
+        if (assets.contains(key)) {
+            keys.push_back(key);
+            break;
+        }
+    if (keys.empty() || !keys.front().ends_with(".html"))
+        return keys;
+    auto page = assets.get(keys.front());
+    if (!page)
+        return keys;
+    std::string_view html(reinterpret_cast<char const*>(page->data()), page->size());
+    for (std::string_view attribute : { "src=\"", "href=\"" }) {
+        for (auto at = html.find(attribute); at != std::string_view::npos; at = html.find(attribute, at + 1)) {
+            if (at == 0 || !is_space(html[at - 1]))
+                continue;
+            auto start = at + attribute.size();
+            auto end = html.find('"', start);
+            if (end == std::string_view::npos)
+                break;
+            auto value = html.substr(start, end - start);
+            // Only paths on the page's own origin name embedded files.
+            if (!value.starts_with('/') || value.starts_with("//"))
+                continue;
+            auto key = percent_decode(value.substr(0, value.find_first_of("?#")));
+            if (assets.contains(key) && std::find(keys.begin(), keys.end(), key) == keys.end())
+                keys.push_back(std::move(key));
+        }
+    }
+    return keys;
+}
+
+Result<ServedAsset> serve_asset(WebAssets const& assets, std::string const& configured_policy,
+    std::string_view request_path, NonceSource const& nonce)
+{
+    auto const path = request_file(request_path);
+    for (auto const& key : candidate_keys(path)) {
         auto bytes = assets.get(key);
         if (!bytes)
             continue;

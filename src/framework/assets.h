@@ -56,6 +56,11 @@ struct WebAssets {
 // The table generated from web/dist at build time.
 WebAssets embedded_web_assets();
 
+// The key of the page a request path is answered from, followed by the keys of the embedded files
+// the page names in its src and href attributes, each once. Reading them ahead of the page's
+// requests decodes them while the web view starts.
+std::vector<std::string> page_and_named_files(WebAssets const& assets, std::string_view request_path);
+
 std::string percent_decode(std::string_view text);
 std::string content_type_for(std::string_view key);
 

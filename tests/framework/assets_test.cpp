@@ -169,6 +169,56 @@ TEST(Assets, FilesAreDecodedOnceAndStoredFilesHandedOutAsTheyAre)
     EXPECT_EQ(fw::serve_asset(assets, POLICY, "/broken.js", counter_nonce).error(), "asset not found: broken.js");
 }
 
+TEST(Assets, PagesNameTheEmbeddedFilesTheyLoad)
+{
+    auto page = pack("<html><head>\n"
+                     "<script type=\"module\" crossorigin src=\"/assets/main.js?v=2\"></script>\n"
+                     "<link rel=\"modulepreload\"\thref=\"/assets/chunk%2Da.js\">\n"
+                     "<link rel=\"stylesheet\" href=\"/assets/main.js#again\">\n"
+                     "<link rel=\"icon\" href=\"/icon.png\">\n"
+                     "<link rel=\"manifest\" href=\"/missing.webmanifest\">\n"
+                     "<script src=\"https://cdn.example/x.js\"></script><script src=\"//cdn.example/y.js\"></script>\n"
+                     "<img data-src=\"/assets/other.js\"><a href=\"/menubar.html\">panel</a>\n"
+                     "<p>src=\"/assets/other.js\" as text</p>");
+    auto script = pack("console.log(3)");
+    auto panel = pack("<html><script src=\"/assets/other.js\"></script></html>");
+    std::vector<uint8_t> const damaged { 1, 2, 3 };
+    std::vector<uint8_t> const png { 0x89, 'P', 'N', 'G' };
+    std::vector<fw::AssetFile> const files {
+        { "/assets/chunk-a.js", script },
+        { "/assets/main.js", script },
+        { "/assets/other.js", script },
+        { "/broken.html", damaged },
+        { "/icon.png", png, true },
+        { "/index.html", page },
+        { "/menubar.html", panel },
+    };
+    fw::WebAssets assets { files, {}, {} };
+    using Keys = std::vector<std::string>;
+    Keys const index { "/index.html", "/assets/main.js", "/assets/chunk-a.js", "/icon.png", "/menubar.html" };
+    struct Case {
+        char const* request;
+        Keys keys;
+    } const cases[] = {
+        { "index.html", index },
+        { "/", index },
+        { "/nowhere", index },
+        { "menubar", { "/menubar.html", "/assets/other.js" } },
+        { "/assets/main.js", { "/assets/main.js" } },
+        { "/broken.html", { "/broken.html" } },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(fw::page_and_named_files(assets, c.request), c.keys) << c.request;
+
+    fw::WebAssets without_index { std::span(files).first(4), {}, {} };
+    EXPECT_EQ(fw::page_and_named_files(without_index, "/nowhere"), Keys {});
+
+    // The page was decoded while it was read: its request finds it decoded.
+    auto decoded = assets.get("/index.html");
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(assets.get("/index.html")->data(), decoded->data());
+}
+
 TEST(Assets, NoncePlaceholdersGetFreshNoncesInPageAndPolicy)
 {
     Fixture f;
