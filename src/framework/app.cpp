@@ -163,6 +163,11 @@ std::vector<std::string> App::preferred_languages() const
     return m_platform->preferred_languages();
 }
 
+Result<std::shared_ptr<PreparedIcon const>> App::prepare_icon(Image const& icon) const
+{
+    return m_platform->prepare_icon(icon);
+}
+
 bool App::on_main_thread() const
 {
     return m_platform->on_main_thread();

@@ -25,6 +25,7 @@ namespace fw {
 
 class App;
 class Platform;
+struct PreparedIcon;
 struct WebviewSetup;
 
 // Owns the backend an application runs on. The program hands one in without ever seeing its
@@ -57,6 +58,7 @@ public:
     Result<void> set_maximized(bool maximized) const;
     Result<void> set_title(std::string const& title) const;
     Result<void> set_icon(Image const& icon) const;
+    Result<void> set_icon(PreparedIcon const& icon) const;
     Result<void> set_size(LogicalSize size) const;
     Result<void> set_position(LogicalPosition position) const;
     // The top-left corner in physical pixels of the virtual screen.
@@ -191,6 +193,8 @@ public:
     std::vector<std::string> preferred_languages() const;
 
     bool on_main_thread() const;
+    // The icon made ready for Window::set_icon; on any thread, so that a worker does the scaling.
+    Result<std::shared_ptr<PreparedIcon const>> prepare_icon(Image const& icon) const;
 
     // Main-thread queue; thread-safe.
     void post(std::function<void()> task);

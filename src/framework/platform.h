@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +76,12 @@ struct WebviewSetup {
     std::filesystem::path cache_directory;
 };
 
+// A window icon made ready for the platform (in the sizes a window shows) away from the main
+// thread; a window takes it over at once.
+struct PreparedIcon {
+    virtual ~PreparedIcon() = default;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -101,6 +108,9 @@ public:
     virtual Result<void> set_maximized(std::string const& label, bool maximized) = 0;
     virtual Result<void> set_title(std::string const& label, std::string const& title) = 0;
     virtual Result<void> set_icon(std::string const& label, Image const& icon) = 0;
+    // The icon made ready for set_icon; on any thread. Fails as set_icon fails for such an icon.
+    virtual Result<std::shared_ptr<PreparedIcon const>> prepare_icon(Image const& icon) const = 0;
+    virtual Result<void> set_icon(std::string const& label, PreparedIcon const& icon) = 0;
     virtual Result<void> set_size(std::string const& label, LogicalSize size) = 0;
     virtual Result<void> set_position(std::string const& label, LogicalPosition position) = 0;
     virtual Result<void> set_physical_position(std::string const& label, PhysicalPosition position) = 0;

@@ -38,6 +38,10 @@ Result<void> Window::set_icon(Image const& icon) const
 {
     return platform_of(*m_app).set_icon(m_label, icon);
 }
+Result<void> Window::set_icon(PreparedIcon const& icon) const
+{
+    return platform_of(*m_app).set_icon(m_label, icon);
+}
 Result<void> Window::set_size(LogicalSize size) const
 {
     return platform_of(*m_app).set_size(m_label, size);

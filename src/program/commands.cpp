@@ -42,20 +42,23 @@ void set_app_icon(fw::App& app, Invocation& invocation)
     auto is_default = args.boolean("isDefault");
     if (!is_default)
         return invocation.reply.reject(is_default.error());
-    // Decoding a large icon takes long enough to stall the windows: it runs on a worker, and only
-    // what a window icon can show is kept.
+    // Decoding a large icon, and scaling it to the sizes a window shows, take long enough to stall
+    // the windows: they run on a worker, and only what a window icon can show is kept.
     auto call = std::make_shared<Invocation>(std::move(invocation));
     app.spawn([&app, call, png = std::move(*png)] {
         auto image = fw::decode_png(png);
         if (!image)
             return call->reply.reject(image.error());
-        auto icon = std::make_shared<fw::Image>(fw::scale_to_fit(*image, APP_ICON_MAX_SIDE));
+        auto icon = fw::scale_to_fit(*image, APP_ICON_MAX_SIDE);
         image->rgba = {};
-        app.post([&app, call, icon] {
+        auto prepared = app.prepare_icon(icon);
+        app.post([&app, call, prepared = std::move(prepared)] {
             auto main = app.get_window("main");
             if (!main)
                 return call->reply.reject("no main window");
-            if (auto set = main->set_icon(*icon); !set)
+            if (!prepared)
+                return call->reply.reject(prepared.error());
+            if (auto set = main->set_icon(**prepared); !set)
                 return call->reply.reject(set.error());
             call->reply.resolve(nullptr);
         });

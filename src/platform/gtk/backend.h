@@ -58,6 +58,8 @@ public:
     fw::Result<void> set_maximized(std::string const& label, bool maximized) override;
     fw::Result<void> set_title(std::string const& label, std::string const& title) override;
     fw::Result<void> set_icon(std::string const& label, fw::Image const& icon) override;
+    fw::Result<std::shared_ptr<fw::PreparedIcon const>> prepare_icon(fw::Image const& icon) const override;
+    fw::Result<void> set_icon(std::string const& label, fw::PreparedIcon const& icon) override;
     fw::Result<void> set_size(std::string const& label, fw::LogicalSize size) override;
     fw::Result<void> set_position(std::string const& label, fw::LogicalPosition position) override;
     fw::Result<void> set_physical_position(std::string const& label, fw::PhysicalPosition position) override;

@@ -22,30 +22,40 @@ void release_icon_uploads(GtkWindow* window)
         cairo_surface_destroy(probe);
 }
 
-// Sets the image, in the sizes an X11 window icon can carry, as the window's icon; false when the
-// pixels do not match the image's size.
-bool set_window_icon(GtkWindow* window, fw::Image const& image)
+struct GtkIcon final : fw::PreparedIcon {
+    std::vector<GObjectPtr<GdkPixbuf>> sizes;
+};
+
+// The image in the sizes an X11 window icon can carry; nothing when the pixels do not match the
+// image's size. Pixbufs are plain memory: any thread may make them.
+std::optional<GtkIcon> icon_in_window_sizes(fw::Image const& image)
 {
     auto pixbuf = pixbuf_from_image(image);
     if (!pixbuf)
-        return false;
-    std::vector<GObjectPtr<GdkPixbuf>> sizes;
-    GList* list = nullptr;
+        return std::nullopt;
+    GtkIcon icon;
     for (auto [width, height] : window_icon_sizes(int(image.width), int(image.height))) {
         bool same = width == int(image.width) && height == int(image.height);
         auto scaled = same
             ? pixbuf
             : GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(pixbuf.get(), width, height, GDK_INTERP_HYPER));
-        if (!scaled)
-            continue;
-        list = g_list_append(list, scaled.get());
-        sizes.push_back(std::move(scaled));
+        if (scaled)
+            icon.sizes.push_back(std::move(scaled));
     }
+    return icon;
+}
+
+void set_window_icon(GtkWindow* window, GtkIcon const& icon)
+{
+    GList* list = nullptr;
+    for (auto const& pixbuf : icon.sizes)
+        list = g_list_append(list, pixbuf.get());
     gtk_window_set_icon_list(window, list);
     g_list_free(list);
     release_icon_uploads(window);
-    return true;
 }
+
+constexpr char const* INVALID_ICON = "invalid icon: the pixel data does not match its size";
 
 gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data)
 {
@@ -206,7 +216,8 @@ NativeWindow& Backend::build_window(fw::WindowOptions const& options, fw::Webvie
         gtk_widget_set_app_paintable(widget, TRUE);
     }
     if (options.icon)
-        set_window_icon(window, *options.icon);
+        if (auto icon = icon_in_window_sizes(*options.icon))
+            set_window_icon(window, *icon);
 
     native.view = make_web_view(setup, automation);
     auto* view_widget = GTK_WIDGET(native.view);
@@ -342,8 +353,25 @@ fw::Result<void> Backend::set_title(std::string const& label, std::string const&
 fw::Result<void> Backend::set_icon(std::string const& label, fw::Image const& icon)
 {
     WITH_WINDOW(label)
-    if (!set_window_icon(window, icon))
-        return fw::error("invalid icon: the pixel data does not match its size");
+    auto sizes = icon_in_window_sizes(icon);
+    if (!sizes)
+        return fw::error(INVALID_ICON);
+    set_window_icon(window, *sizes);
+    return {};
+}
+
+fw::Result<std::shared_ptr<fw::PreparedIcon const>> Backend::prepare_icon(fw::Image const& icon) const
+{
+    auto sizes = icon_in_window_sizes(icon);
+    if (!sizes)
+        return fw::error(INVALID_ICON);
+    return std::shared_ptr<fw::PreparedIcon const>(std::make_shared<GtkIcon>(std::move(*sizes)));
+}
+
+fw::Result<void> Backend::set_icon(std::string const& label, fw::PreparedIcon const& icon)
+{
+    WITH_WINDOW(label)
+    set_window_icon(window, static_cast<GtkIcon const&>(icon));
     return {};
 }
 

@@ -122,6 +122,30 @@ fw::Result<void> Platform::set_icon(std::string const& label, fw::Image const& i
     return change(label, {}, [&icon](WindowState& w) { w.icon = icon; });
 }
 
+namespace {
+
+struct HeadlessIcon final : fw::PreparedIcon {
+    explicit HeadlessIcon(fw::Image image)
+        : image(std::move(image))
+    {
+    }
+    fw::Image image;
+};
+
+}
+
+fw::Result<std::shared_ptr<fw::PreparedIcon const>> Platform::prepare_icon(fw::Image const& icon) const
+{
+    if (icon.rgba.size() != size_t(icon.width) * icon.height * 4)
+        return fw::error("invalid icon: the pixel data does not match its size");
+    return std::shared_ptr<fw::PreparedIcon const>(std::make_shared<HeadlessIcon>(icon));
+}
+
+fw::Result<void> Platform::set_icon(std::string const& label, fw::PreparedIcon const& icon)
+{
+    return set_icon(label, static_cast<HeadlessIcon const&>(icon).image);
+}
+
 fw::Result<void> Platform::set_size(std::string const& label, fw::LogicalSize size)
 {
     return change(label, WindowOperation::SetSize, [size](WindowState& w) {
