@@ -48,9 +48,8 @@ Result<UpdaterSettings> read_updater_settings(Json const* settings)
     std::string decoded(text.size(), '\0');
     size_t length = 0;
     char const* end = nullptr;
-    if (sodium_init() < 0
-        || sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), text.data(), text.size(),
-               nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL)
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), text.data(), text.size(),
+            nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL)
             != 0
         || end != text.data() + text.size())
         return error("the updater's public key is not base64");
