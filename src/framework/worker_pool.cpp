@@ -3,27 +3,57 @@
 namespace fw {
 
 WorkerPool::WorkerPool(unsigned threads)
+    : m_limit(threads > 0 ? threads : 1)
 {
-    for (unsigned i = 0; i < threads; ++i)
-        m_threads.emplace_back([this] { work(); });
 }
 
 WorkerPool::~WorkerPool()
 {
     m_tasks.close();
-    for (auto& thread : m_threads)
-        thread.join();
+    // What is queued still runs; a task may spawn another, which may start a worker meanwhile.
+    for (;;) {
+        std::vector<std::thread> threads;
+        {
+            std::lock_guard guard(m_lock);
+            threads.swap(m_threads);
+        }
+        if (threads.empty())
+            break;
+        for (auto& thread : threads)
+            thread.join();
+    }
 }
 
 void WorkerPool::spawn(std::function<void()> task)
 {
+    {
+        std::lock_guard guard(m_lock);
+        ++m_queued;
+        if (m_queued > m_waiting && m_started < m_limit) {
+            ++m_started;
+            ++m_waiting;
+            m_threads.emplace_back([this] { work(); });
+        }
+    }
     m_tasks.push(std::move(task));
 }
 
 void WorkerPool::work()
 {
-    while (auto task = m_tasks.take())
+    for (;;) {
+        auto task = m_tasks.take();
+        {
+            std::lock_guard guard(m_lock);
+            --m_waiting;
+            if (task)
+                --m_queued;
+        }
+        if (!task)
+            return;
         (*task)();
+        std::lock_guard guard(m_lock);
+        ++m_waiting;
+    }
 }
 
 }
