@@ -7,9 +7,12 @@ Start-up and memory come from the first build (started directly); the in-page me
 second one under WebDriver."""
 
 import argparse
+import collections
 import os
+import re
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import time
@@ -121,6 +124,48 @@ def pss_kib(pid):
     return total
 
 
+def mapped_frames(pid):
+    """The physical frames of a process's resident pages (/proc/<pid>/pagemap; they read as 0
+    without CAP_SYS_ADMIN), or None when they cannot be read."""
+    frames = []
+    areas, rss = [], None
+    with open(f"/proc/{pid}/smaps") as smaps:
+        for line in smaps:
+            found = re.match(r"^([0-9a-f]+)-([0-9a-f]+) ", line)
+            if found:
+                areas.append([int(found.group(1), 16), int(found.group(2), 16), 0])
+            elif line.startswith("Rss:"):
+                areas[-1][2] = int(line.split()[1])
+    with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+        for start, end, rss in areas:
+            if not rss:
+                continue
+            pagemap.seek(start // 4096 * 8)
+            for (entry,) in struct.iter_unpack("<Q", pagemap.read((end - start) // 4096 * 8)):
+                if entry >> 63:
+                    frames.append(entry & ((1 << 55) - 1))
+    if frames and not any(frames):
+        return None
+    return frames
+
+
+def own_pss_kib(pid):
+    """PSS counted among the program's own processes only: a page shared with them is divided
+    among them, a page shared with other programs on the machine counts whole. Unlike PSS, it does
+    not move with what else runs on the machine. None without the rights to read frames."""
+    per_process = []
+    for process in descendants(pid):
+        try:
+            frames = mapped_frames(process)
+        except OSError:
+            continue
+        if frames is None:
+            return None
+        per_process.append(frames)
+    users = collections.Counter(frame for frames in per_process for frame in frames)
+    return sum(4 / users[frame] for frames in per_process for frame in frames)
+
+
 def session_alive(pgid):
     for entry in os.listdir("/proc"):
         if entry.isdigit():
@@ -156,6 +201,8 @@ def start_up(launch, probe, program, home, settle=True):
         if rest > 0:
             time.sleep(rest)
         result["pss_mib"] = pss_kib(pid) / 1024
+        own = own_pss_kib(pid)
+        result["own_pss_mib"] = own / 1024 if own is not None else None
     try:
         os.killpg(pid, signal.SIGTERM)
     except ProcessLookupError:
@@ -191,6 +238,7 @@ MEASURES = [
     ("exec → page_ready", "ms", "page_ready_ms", "page_ready_ms"),
     ("exec → first map", "ms", "map_ms", "map_ms"),
     ("total PSS after 10 s", "MiB", "pss_mib", "pss_mib"),
+    ("PSS among its own processes", "MiB", "own_pss_mib", "own_pss_mib"),
     ("sequential IPC (vs bare bridge)", "µs", "seq_us", "seq_us"),
     ("sequential IPC (vs engine reply)", "µs", "seq_us", "engine_seq_us"),
     ("concurrent IPC (vs bare bridge)", "calls/s", "burst_per_s", "burst_per_s"),
