@@ -26,6 +26,9 @@ CALLS = 500  # sequential round trips
 BURST = 2000  # concurrent calls
 BIG_REPEATS = 10
 FILE_PASSES = 10  # one pass over all files takes a few milliseconds: the median of several
+# One start varies by a fifth with the machine's load: a round times three starts of each side, the
+# two sides taking turns, and keeps each side's median.
+START_PASSES = 3
 
 IN_PAGE = """
 var done = arguments[arguments.length - 1], files = arguments[0], CALLS = arguments[1], BURST = arguments[2],
@@ -270,14 +273,22 @@ def main():
     for n in range(options.rounds):
         order = ["program", "bare"] if n % 2 == 0 else ["bare", "program"]
         row = {}
-        for who in order:
-            home = PrivateHome()
-            try:
-                # A first start makes the profile; the measured one is a user's usual start.
-                start_up(launch, probe, plain[who], home, settle=False)
-                row[who] = start_up(launch, probe, plain[who], home)
-                row[who].update(in_page(driven[who], home, files))
-            finally:
+        homes = {who: PrivateHome() for who in order}
+        try:
+            # A first start makes the profile; the measured ones are a user's usual start.
+            for who in order:
+                start_up(launch, probe, plain[who], homes[who], settle=False)
+            starts = {who: [] for who in order}
+            for p in range(START_PASSES):
+                for who in (order if p % 2 == 0 else order[::-1]):
+                    starts[who].append(start_up(launch, probe, plain[who], homes[who], settle=False))
+            for who in order:
+                row[who] = start_up(launch, probe, plain[who], homes[who])
+                for key in ("map_ms", "page_ready_ms"):
+                    row[who][key] = summary([start[key] for start in starts[who]])[0]
+                row[who].update(in_page(driven[who], homes[who], files))
+        finally:
+            for home in homes.values():
                 home.remove()
         rounds.append(row)
         print(f"round {n + 1}: " + ", ".join(f"{who} {row[who]}" for who in order), file=sys.stderr, flush=True)
