@@ -32,7 +32,13 @@ struct FetchOptions {
 };
 
 // Fetches url with GET over HTTPS only, redirects included, checking the server's certificate
-// against the system's store. An answer with a status of 400 or above is a failure.
+// against the system's store. An answer with a status of 400 or above is a failure. The transfer
+// runs in a process of its own, the running program started again: every program that calls this
+// calls serve_https_get_if_asked first thing in main().
 [[nodiscard]] Result<std::string> https_get(std::string const& url, FetchOptions const& options);
+
+// When this process was started to do one download for https_get, does it and answers the exit
+// status for main() to return; nothing otherwise. Looks only at the arguments.
+[[nodiscard]] std::optional<int> serve_https_get_if_asked(int argc, char** argv);
 
 }
