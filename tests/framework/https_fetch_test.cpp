@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <spawn.h>
 #include <string>
@@ -199,6 +200,11 @@ struct FaultCase {
     char const* fault;
     char const* error;
 };
+
+void PrintTo(FaultCase const& c, std::ostream* out)
+{
+    *out << c.fault;
+}
 
 class FaultyChild : public Fetch, public ::testing::WithParamInterface<FaultCase> { };
 
