@@ -5,7 +5,7 @@
 
 namespace fw {
 
-AssetResponse App::Host::on_asset_request(std::string const&, std::string const& path)
+AssetResponse App::Host::on_asset_request(std::string_view, std::string_view path)
 {
     AssetResponse response;
     auto served = serve_asset(m_app.m_context.assets, m_app.m_context.config.content_security_policy, path, random_u64);

@@ -15,7 +15,7 @@ public:
         : m_app(app)
     {
     }
-    AssetResponse on_asset_request(std::string const& window_label, std::string const& path) override;
+    AssetResponse on_asset_request(std::string_view window_label, std::string_view path) override;
     void on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer) override;
     void on_window_event(WindowEvent const& event) override { m_app.on_window_event(event); }
     // The page's handlers went with its document; callback ids start again at 1 in the new page.

@@ -164,6 +164,11 @@ std::optional<SharedBytes> WebAssets::get(std::string_view key) const
     return decoded->get(*file);
 }
 
+AssetFile const* WebAssets::file(std::string_view key) const
+{
+    return find(files, key);
+}
+
 bool WebAssets::contains(std::string_view key) const
 {
     return find(files, key) != nullptr;
@@ -197,7 +202,7 @@ std::string percent_decode(std::string_view text)
     return utf8_lossy(bytes);
 }
 
-std::string content_type_for(std::string_view key)
+std::string_view content_type_for(std::string_view key)
 {
     static constexpr std::pair<std::string_view, std::string_view> TYPES[] = {
         { ".html", "text/html" },
@@ -227,7 +232,7 @@ std::string content_type_for(std::string_view key)
         auto ext = name.substr(dot);
         for (auto const& [e, type] : TYPES)
             if (ext == e)
-                return std::string(type);
+                return type;
     }
     if (name == "apple-app-site-association")
         return "application/json";
@@ -312,27 +317,56 @@ std::vector<std::string> page_and_named_files(WebAssets const& assets, std::stri
     return keys;
 }
 
+namespace {
+
+// The request path when it names its key as it stands, as most requests do: a leading slash, and
+// nothing that the general path would change (no query, fragment, escape or trailing slash, and
+// well-formed UTF-8).
+std::optional<std::string_view> plain_key(std::string_view request_path)
+{
+    if (request_path.size() < 2 || request_path.front() != '/' || request_path.back() == '/')
+        return std::nullopt;
+    if (request_path.find_first_of("?#%") != std::string_view::npos || !is_valid_utf8(request_path))
+        return std::nullopt;
+    return request_path;
+}
+
+std::optional<ServedAsset> serve_file(
+    WebAssets const& assets, std::string const& configured_policy, std::string_view key, NonceSource const& nonce)
+{
+    auto const* file = assets.file(key);
+    if (!file || !assets.decoded)
+        return std::nullopt;
+    auto bytes = assets.decoded->get(*file);
+    if (!bytes)
+        return std::nullopt;
+    ServedAsset served;
+    served.key = file->key;
+    if (file->key.ends_with(".html")) {
+        auto html = std::make_shared<std::string>(bytes->begin(), bytes->end());
+        served.policy = page_policy(configured_policy, *html, assets.csp_hashes(file->key), nonce);
+        std::span<uint8_t const> view(reinterpret_cast<uint8_t const*>(html->data()), html->size());
+        served.body = SharedBytes(std::move(html), view);
+        served.content_type = "text/html; charset=utf-8";
+    } else {
+        served.body = std::move(*bytes);
+        served.content_type = content_type_for(file->key);
+    }
+    return served;
+}
+
+}
+
 Result<ServedAsset> serve_asset(WebAssets const& assets, std::string const& configured_policy,
     std::string_view request_path, NonceSource const& nonce)
 {
+    if (auto key = plain_key(request_path))
+        if (auto served = serve_file(assets, configured_policy, *key, nonce))
+            return std::move(*served);
     auto const path = request_file(request_path);
-    for (auto const& key : candidate_keys(path)) {
-        auto bytes = assets.get(key);
-        if (!bytes)
-            continue;
-        ServedAsset served;
-        served.key = key;
-        served.content_type = content_type_for(key);
-        if (key.ends_with(".html")) {
-            std::string html(bytes->begin(), bytes->end());
-            served.policy = page_policy(configured_policy, html, assets.csp_hashes(key), nonce);
-            served.body = Bytes(html.begin(), html.end());
-            served.content_type = "text/html; charset=utf-8";
-        } else {
-            served.body = std::move(*bytes);
-        }
-        return served;
-    }
+    for (auto const& key : candidate_keys(path))
+        if (auto served = serve_file(assets, configured_policy, key, nonce))
+            return std::move(*served);
     return error("asset not found: " + path);
 }
 

@@ -49,6 +49,8 @@ struct WebAssets {
     // The file's bytes, or nothing when the key is absent or the file does not decompress.
     std::optional<SharedBytes> get(std::string_view key) const;
     bool contains(std::string_view key) const;
+    // The entry of the key, or null.
+    AssetFile const* file(std::string_view key) const;
     // The global script hashes followed by the page's own.
     std::vector<std::string> csp_hashes(std::string_view page) const;
 };
@@ -62,7 +64,8 @@ WebAssets embedded_web_assets();
 std::vector<std::string> page_and_named_files(WebAssets const& assets, std::string_view request_path);
 
 std::string percent_decode(std::string_view text);
-std::string content_type_for(std::string_view key);
+// The Content-Type of a key, from its extension (static text).
+std::string_view content_type_for(std::string_view key);
 
 // Source of the 64-bit nonces for page policies.
 using NonceSource = std::function<uint64_t()>;
@@ -73,8 +76,8 @@ std::string page_policy(std::string const& configured_policy, std::string& html,
     NonceSource const& nonce);
 
 struct ServedAsset {
-    std::string key;
-    std::string content_type;
+    std::string_view key; // the table's own key: lives as long as the table's files
+    std::string_view content_type; // static text
     SharedBytes body;
     std::optional<std::string> policy; // the Content-Security-Policy header of HTML pages
 };

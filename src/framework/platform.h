@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fw {
@@ -55,7 +56,7 @@ struct AssetResponse {
 class PlatformHost {
 public:
     virtual ~PlatformHost() = default;
-    virtual AssetResponse on_asset_request(std::string const& window_label, std::string const& path) = 0;
+    virtual AssetResponse on_asset_request(std::string_view window_label, std::string_view path) = 0;
     // The answer may come later and from any thread; the backend delivers it on the main thread.
     virtual void on_ipc(IpcMessage message, std::function<void(IpcAnswer)> answer) = 0;
     virtual void on_window_event(WindowEvent const& event) = 0;

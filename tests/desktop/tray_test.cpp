@@ -111,7 +111,7 @@ private:
 };
 
 struct Host final : fw::PlatformHost {
-    fw::AssetResponse on_asset_request(std::string const&, std::string const&) override { return {}; }
+    fw::AssetResponse on_asset_request(std::string_view, std::string_view) override { return {}; }
     void on_ipc(fw::IpcMessage, std::function<void(fw::IpcAnswer)>) override { }
     void on_window_event(fw::WindowEvent const&) override { }
     void on_tray_event(fw::TrayEvent const& event) override { events.push_back(event); }

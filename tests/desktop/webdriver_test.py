@@ -20,6 +20,25 @@ fetch("ipc://localhost/" + encodeURIComponent(arguments[0]), {method: "POST", bo
         function (e) { done({error: String(e)}); });
 """
 
+# What the page sees of each answer for the program's own files, every path fetched twice at once.
+ANSWERS = """
+var done = arguments[arguments.length - 1];
+var named = {SCRIPT: document.querySelector("script[src]").getAttribute("src"),
+             STYLE: document.querySelector("link[rel=stylesheet]").getAttribute("href")};
+function seen(path) {
+  return fetch(named[path] || path, {cache: "no-store"}).then(function (r) {
+    return r.arrayBuffer().then(function (body) {
+      var headers = [];
+      r.headers.forEach(function (value, name) { headers.push([name, name === "content-security-policy"
+        ? value.slice(0, value.indexOf(";")) : value]); });
+      return {status: r.status, headers: headers.sort(), empty: body.byteLength === 0};
+    });
+  });
+}
+Promise.all(arguments[0].concat(arguments[0]).map(seen)).then(done, function (e) { done({error: String(e)}); });
+"""
+
+
 class Requests(http.server.BaseHTTPRequestHandler):
     seen = []
 
@@ -58,6 +77,22 @@ def main(desktop, checks):
                  "index.html comes from the embedded files")
     checks.equal(driver.execute("return window.__LUMIVANE_INTERNALS__.metadata.currentWindow.label"), "main",
                  "the bridge names the window")
+
+    page = [["content-security-policy", "default-src 'self'"], ["content-type", "text/html; charset=utf-8"]]
+    answers = [
+        ("/", page),
+        ("/menubar", page),
+        ("/no/such/route", page),
+        ("/%69ndex.html", page),
+        ("SCRIPT", [["content-type", "text/javascript"]]),
+        ("STYLE", [["content-type", "text/css"]]),
+        ("/icon-192.png?v=2", [["content-type", "image/png"]]),
+        ("/manifest.webmanifest", [["content-type", "application/manifest+json"]]),
+        ("/_headers", [["content-type", "application/octet-stream"]]),
+    ]
+    got = driver.execute_async(ANSWERS, [path for path, _ in answers])
+    expected = [{"status": 200, "headers": headers, "empty": False} for _, headers in answers]
+    checks.equal(got, expected + expected, "each file's answer shows its type, and pages their policy, every time")
 
     # The policy: an inline script without a listed hash does not run; a data: image shows; an image
     # from a host the policy does not list is refused before any request leaves.

@@ -39,6 +39,7 @@ struct Fixture {
             pack("<script nonce=\"{{__LUMIVANE_SCRIPT_NONCE__}}\"></script>"
                  "<style nonce=\"{{__LUMIVANE_STYLE_NONCE__}}\"></style>"));
         data.emplace_back("/\xC3\xA9t\xC3\xA9.txt", pack("summer"));
+        data.emplace_back("/stray\xFF.txt", pack("stray"));
         std::sort(data.begin(), data.end());
         for (auto const& [key, bytes] : data)
             files.push_back(fw::AssetFile { key, bytes });
@@ -77,6 +78,11 @@ TEST(Assets, RequestsResolveThroughTheFallbacks)
         { "/assets/main-ABCDEFGH.js", "/assets/main-ABCDEFGH.js" },
         { "/assets/main%2DABCDEFGH.js", "/assets/main-ABCDEFGH.js" },
         { "/%C3%A9t%C3%A9.txt", "/\xC3\xA9t\xC3\xA9.txt" },
+        { "/\xC3\xA9t\xC3\xA9.txt", "/\xC3\xA9t\xC3\xA9.txt" },
+        { "/menubar.html/", "/menubar.html" },
+        { "assets/main-ABCDEFGH.js", "/assets/main-ABCDEFGH.js" },
+        // A byte that is not UTF-8 reads as U+FFFD, even where a key holds the byte itself.
+        { "/stray\xFF.txt", "/index.html" },
         { "/app-icons/cobalt-64.png?v=2", "/app-icons/cobalt-64.png" },
         // Never leaves the table: these are just unknown keys.
         { "/assets/../index.html", "/index.html" },

@@ -84,6 +84,22 @@ void on_automation_view_close(WebKitWebView* view, gpointer data)
 
 namespace {
 
+// The headers of an answer that carries nothing but its type. They are the same for every answer of
+// that type, and WebKit only reads the headers it is handed (each answer holds a reference), so one
+// set per type serves them all. Scheme requests come on the main thread only.
+SoupMessageHeaders* type_headers(std::string const& content_type)
+{
+    static std::vector<std::pair<std::string, SoupMessageHeaders*>> known;
+    for (auto const& [type, headers] : known)
+        if (type == content_type)
+            return soup_message_headers_ref(headers);
+    auto* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (!content_type.empty())
+        soup_message_headers_replace(headers, "Content-Type", content_type.c_str());
+    known.emplace_back(content_type, headers);
+    return soup_message_headers_ref(headers);
+}
+
 void finish_with_bytes(WebKitURISchemeRequest* request, int status, std::string const& content_type,
     std::vector<std::pair<std::string, std::string>> const& headers, GBytes* bytes)
 {
@@ -93,11 +109,17 @@ void finish_with_bytes(WebKitURISchemeRequest* request, int status, std::string 
     webkit_uri_scheme_response_set_status(response, guint(status), nullptr);
     if (!content_type.empty())
         webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
-    auto* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    for (auto const& [name, value] : headers)
-        soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
-    if (!content_type.empty())
-        soup_message_headers_replace(soup_headers, "Content-Type", content_type.c_str());
+    // The page sees the type among the answer's headers too (Response.headers).
+    SoupMessageHeaders* soup_headers = nullptr;
+    if (headers.empty()) {
+        soup_headers = type_headers(content_type);
+    } else {
+        soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        for (auto const& [name, value] : headers)
+            soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
+        if (!content_type.empty())
+            soup_message_headers_replace(soup_headers, "Content-Type", content_type.c_str());
+    }
     webkit_uri_scheme_response_set_http_headers(response, soup_headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
@@ -220,7 +242,8 @@ void Backend::serve_asset(WebKitURISchemeRequest* request)
         finish_request(request, 503, "text/plain; charset=utf-8", {}, fw::Bytes {});
         return;
     }
-    auto response = m_host->on_asset_request(window ? window->label : std::string(), path && *path ? path : "/");
+    auto response = m_host->on_asset_request(
+        window ? std::string_view(window->label) : std::string_view(), path && *path ? path : "/");
     finish_request(request, response.status, response.content_type, response.headers, response.body);
 }
 
