@@ -26,13 +26,16 @@ CALLS = 500  # sequential round trips
 BURST = 2000  # concurrent calls
 BIG_REPEATS = 10
 FILE_PASSES = 10  # one pass over all files takes a few milliseconds: the median of several
+# The page's clock moves in steps of a millisecond, and one pass over all files at once takes a few:
+# each of its samples times this many passes in a row.
+ALL_AT_ONCE_BLOCK = 10
 # One start varies by a fifth with the machine's load: a round times three starts of each side, the
 # two sides taking turns, and keeps each side's median.
 START_PASSES = 3
 
 IN_PAGE = """
 var done = arguments[arguments.length - 1], files = arguments[0], CALLS = arguments[1], BURST = arguments[2],
-    REPEATS = arguments[3], PASSES = arguments[4];
+    REPEATS = arguments[3], PASSES = arguments[4], BLOCK = arguments[5];
 (async function () {
   var I = window.__LUMIVANE_INTERNALS__, out = {};
   async function each(n, call) {
@@ -78,7 +81,7 @@ var done = arguments[arguments.length - 1], files = arguments[0], CALLS = argume
   var seq = [], all = [];
   for (var p = 0; p < PASSES; p++) {
     seq.push(await each(1, async function () { for (var f of files) await get(f); }));
-    all.push(await each(1, function () { return Promise.all(files.map(get)); }));
+    all.push(await each(BLOCK, function () { return Promise.all(files.map(get)); }));
   }
   out.files_seq_ms = median(seq);
   out.files_all_ms = median(all);
@@ -224,7 +227,7 @@ def in_page(program, home, files):
         driver.start()
         driver.wait_for("return !!window.__LUMIVANE_INTERNALS__ && document.readyState === 'complete'", timeout=30)
         time.sleep(1)
-        return driver.execute_async(IN_PAGE, files, CALLS, BURST, BIG_REPEATS, FILE_PASSES)
+        return driver.execute_async(IN_PAGE, files, CALLS, BURST, BIG_REPEATS, FILE_PASSES, ALL_AT_ONCE_BLOCK)
     finally:
         driver.close()
 
