@@ -76,6 +76,20 @@ protected:
 
     void TearDown() override { EXPECT_EQ(children(), before) << "a download's process is left behind"; }
 
+    // Fetches path with the stop flag set after a while.
+    fw::Result<std::string> fetch_stopped_after(std::string const& path, std::chrono::milliseconds delay)
+    {
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        options.stop = stop;
+        std::thread stopper([stop, delay] {
+            std::this_thread::sleep_for(delay);
+            *stop = true;
+        });
+        auto body = fw::https_get(server.url(path), options);
+        stopper.join();
+        return body;
+    }
+
     ReleaseServer server;
     fw::FetchOptions options;
     std::set<pid_t> before;
@@ -147,16 +161,9 @@ TEST_F(Fetch, TheStopFlagEndsATransferWhileTheServerIsSilent)
 {
     // Only the stop can end this one: the server sends nothing more, and the limits are far off.
     options.stall_seconds = 600;
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    options.stop = stop;
     bool started = false;
     options.on_start = [&](std::optional<uint64_t>) { started = true; };
-    std::thread stopper([stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        *stop = true;
-    });
-    auto body = fw::https_get(server.url("/stall"), options);
-    stopper.join();
+    auto body = fetch_stopped_after("/stall", std::chrono::milliseconds(500));
     ASSERT_FALSE(body);
     EXPECT_EQ(body.error(), "the transfer was stopped because the program is ending");
     EXPECT_FALSE(started) << "no byte of the body came";
@@ -244,14 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Fetch, FaultyChild,
 TEST_F(Fetch, TheStopFlagEndsADownloadProcessThatHangs)
 {
     FetchChildFault fault("silent");
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    options.stop = stop;
-    std::thread stopper([stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        *stop = true;
-    });
-    auto body = fw::https_get(server.url("/small"), options);
-    stopper.join();
+    auto body = fetch_stopped_after("/small", std::chrono::milliseconds(300));
     ASSERT_FALSE(body);
     EXPECT_EQ(body.error(), "the transfer was stopped because the program is ending");
 }
