@@ -22,6 +22,9 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "desktop"))
 from desktop_support import Driver, PrivateHome, require_display  # noqa: E402
 
 SETTLE_S = 10  # memory is read this long after the start
+# The in-page measures start once the page's start-up work is over (the program's first update check
+# comes 4 s after its page is up): they time calls and files, not what runs beside them at start.
+IN_PAGE_SETTLE_S = 6
 CALLS = 500  # sequential round trips
 BURST = 2000  # concurrent calls
 BIG_REPEATS = 10
@@ -226,7 +229,7 @@ def in_page(program, home, files):
     try:
         driver.start()
         driver.wait_for("return !!window.__LUMIVANE_INTERNALS__ && document.readyState === 'complete'", timeout=30)
-        time.sleep(1)
+        time.sleep(IN_PAGE_SETTLE_S)
         return driver.execute_async(IN_PAGE, files, CALLS, BURST, BIG_REPEATS, FILE_PASSES, ALL_AT_ONCE_BLOCK)
     finally:
         driver.close()
