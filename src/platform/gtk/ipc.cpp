@@ -1,6 +1,7 @@
 #include "platform/gtk/backend.h"
 #include "platform/gtk/conversions.h"
 #include "platform/gtk/scheme_response.h"
+#include "platform/gtk/stream_read.h"
 
 #include "framework/bridge_script.h"
 #include "framework/json.h"
@@ -68,30 +69,8 @@ void deliver(std::unique_ptr<PendingIpc> pending)
     });
 }
 
-// Reads what the stream holds without blocking: a body WebKit already has in memory arrives in
-// this turn of the loop. False when the stream cannot be read that way.
-enum class ReadNow { Done, Failed, Later };
-ReadNow read_at_once(GInputStream* stream, fw::Bytes& body)
-{
-    if (!G_IS_MEMORY_INPUT_STREAM(stream))
-        return ReadNow::Later;
-    uint8_t buffer[READ_CHUNK];
-    for (;;) {
-        GError* raw_error = nullptr;
-        auto got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, &raw_error);
-        GErrorPtr error(raw_error);
-        if (got < 0)
-            return ReadNow::Failed;
-        if (got == 0)
-            return ReadNow::Done;
-        body.insert(body.end(), buffer, buffer + got);
-        // Past the limit the rest is not read: the framework refuses the call for its size.
-        if (body.size() > fw::MAX_IPC_BODY)
-            return ReadNow::Done;
-    }
-}
-
 void read_more(std::unique_ptr<PendingIpc> pending);
+void go_on(std::unique_ptr<PendingIpc> pending, ReadNow now);
 
 void on_read(GObject* source, GAsyncResult* result, gpointer data)
 {
@@ -107,17 +86,33 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
     auto const* chunk = static_cast<uint8_t const*>(g_bytes_get_data(bytes.get(), &size));
     if (size == 0)
         return deliver(std::move(pending));
-    pending->message.body.insert(pending->message.body.end(), chunk, chunk + size);
+    auto& body = pending->message.body;
+    body.insert(body.end(), chunk, chunk + size);
     // Past the limit the rest is not read: the framework refuses the call for its size.
-    if (pending->message.body.size() > fw::MAX_IPC_BODY)
-        return deliver(std::move(pending));
-    read_more(std::move(pending));
+    auto now = body.size() > fw::MAX_IPC_BODY ? ReadNow::Done : read_ready(pending->body.get(), body, fw::MAX_IPC_BODY);
+    go_on(std::move(pending), now);
 }
 
 void read_more(std::unique_ptr<PendingIpc> pending)
 {
     auto* stream = pending->body.get();
     g_input_stream_read_bytes_async(stream, READ_CHUNK, G_PRIORITY_DEFAULT, nullptr, on_read, pending.release());
+}
+
+// Past the part of the body that was ready: answers, waits for more, or hands the call over.
+void go_on(std::unique_ptr<PendingIpc> pending, ReadNow now)
+{
+    switch (now) {
+    case ReadNow::Failed:
+        answer(pending->request.get(), pending->page_origin, 400, json_text("the IPC body could not be read"));
+        return;
+    case ReadNow::Later:
+        read_more(std::move(pending));
+        return;
+    case ReadNow::Done:
+        deliver(std::move(pending));
+        return;
+    }
 }
 
 void copy_header(char const* name, char const* value, gpointer data)
@@ -174,20 +169,12 @@ void Backend::serve_ipc(WebKitURISchemeRequest* request)
     if (headers)
         soup_message_headers_foreach(headers, copy_header, &message.headers);
 
-    if (auto* body = webkit_uri_scheme_request_get_http_body(request)) {
-        pending->body = GObjectPtr<GInputStream>::adopt(body);
-        switch (read_at_once(body, message.body)) {
-        case ReadNow::Failed:
-            answer(request, page_origin, 400, json_text("the IPC body could not be read"));
-            return;
-        case ReadNow::Later:
-            read_more(std::move(pending));
-            return;
-        case ReadNow::Done:
-            break;
-        }
-    }
-    deliver(std::move(pending));
+    auto* body = webkit_uri_scheme_request_get_http_body(request);
+    if (!body)
+        return deliver(std::move(pending));
+    pending->body = GObjectPtr<GInputStream>::adopt(body);
+    auto now = read_ready(body, message.body, fw::MAX_IPC_BODY);
+    go_on(std::move(pending), now);
 }
 
 }

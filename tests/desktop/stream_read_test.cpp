@@ -1,0 +1,123 @@
+#include "platform/gtk/stream_read.h"
+
+#include <gio/gunixinputstream.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+
+namespace gtk {
+namespace {
+
+std::vector<uint8_t> pattern(size_t size, uint8_t seed = 0)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = uint8_t(i * 7 + seed);
+    return bytes;
+}
+
+GInputStream* memory_stream(std::vector<uint8_t> const& bytes)
+{
+    return g_memory_input_stream_new_from_data(g_memdup2(bytes.data(), bytes.size()), gssize(bytes.size()), g_free);
+}
+
+TEST(StreamRead, ReadsAWholeBodyHeldInMemoryAtOnce)
+{
+    struct Case {
+        size_t size;
+        size_t limit;
+    } const cases[] = {
+        { 0, 1024 },
+        { 2, 1024 },
+        { 64 * 1024, 1024 * 1024 },
+        { 1024 * 1024 + 3, 4 * 1024 * 1024 },
+        // Exactly at the limit is still a whole body.
+        { 100 * 1024, 100 * 1024 },
+    };
+    for (auto const& c : cases) {
+        auto sent = pattern(c.size);
+        auto* stream = memory_stream(sent);
+        std::vector<uint8_t> body;
+        EXPECT_EQ(read_ready(stream, body, c.limit), ReadNow::Done) << c.size;
+        EXPECT_EQ(body, sent) << c.size;
+        g_object_unref(stream);
+    }
+}
+
+TEST(StreamRead, StopsPastTheLimitAndLeavesTheRestUnread)
+{
+    auto sent = pattern(1024 * 1024);
+    auto* stream = memory_stream(sent);
+    std::vector<uint8_t> body;
+    EXPECT_EQ(read_ready(stream, body, 100 * 1024), ReadNow::Done);
+    EXPECT_GT(body.size(), 100u * 1024);
+    EXPECT_LT(body.size(), sent.size());
+    EXPECT_TRUE(std::equal(body.begin(), body.end(), sent.begin()));
+    uint8_t next = 0;
+    EXPECT_EQ(g_input_stream_read(stream, &next, 1, nullptr, nullptr), 1);
+    g_object_unref(stream);
+}
+
+TEST(StreamRead, KeepsWhatWasReadyAndWaitsForTheRest)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    auto* stream = g_unix_input_stream_new(fds[0], TRUE);
+    auto first = pattern(1000, 1), second = pattern(500, 2);
+    ASSERT_EQ(write(fds[1], first.data(), first.size()), ssize_t(first.size()));
+
+    std::vector<uint8_t> body;
+    EXPECT_EQ(read_ready(stream, body, 1024 * 1024), ReadNow::Later);
+    EXPECT_EQ(body, first);
+    // Nothing new: still later, nothing added.
+    EXPECT_EQ(read_ready(stream, body, 1024 * 1024), ReadNow::Later);
+    EXPECT_EQ(body.size(), first.size());
+
+    ASSERT_EQ(write(fds[1], second.data(), second.size()), ssize_t(second.size()));
+    close(fds[1]);
+    EXPECT_EQ(read_ready(stream, body, 1024 * 1024), ReadNow::Done);
+    auto expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(body, expected);
+    g_object_unref(stream);
+}
+
+TEST(StreamRead, LeavesAStreamThatCannotBeReadWithoutBlockingToLater)
+{
+    gchar* path = nullptr;
+    int fd = g_file_open_tmp("stream-read-XXXXXX", &path, nullptr);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, "{}", 2), 2);
+    close(fd);
+    auto* file = g_file_new_for_path(path);
+    auto* stream = G_INPUT_STREAM(g_file_read(file, nullptr, nullptr));
+    ASSERT_NE(stream, nullptr);
+    std::vector<uint8_t> body;
+    EXPECT_EQ(read_ready(stream, body, 1024), ReadNow::Later);
+    EXPECT_TRUE(body.empty());
+    g_object_unref(stream);
+    g_object_unref(file);
+    g_unlink(path);
+    g_free(path);
+}
+
+TEST(StreamRead, ReportsAReadError)
+{
+    // Undecodable bytes behind a decoder that can be polled: the read fails.
+    std::string garbage = "this is not gzip data at all";
+    auto* base = memory_stream(std::vector<uint8_t>(garbage.begin(), garbage.end()));
+    auto* decoder = g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP);
+    auto* stream = g_converter_input_stream_new(base, G_CONVERTER(decoder));
+    std::vector<uint8_t> body;
+    EXPECT_EQ(read_ready(stream, body, 1024), ReadNow::Failed);
+    EXPECT_TRUE(body.empty());
+    g_object_unref(stream);
+    g_object_unref(decoder);
+    g_object_unref(base);
+}
+
+}
+}
