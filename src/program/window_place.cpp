@@ -233,9 +233,16 @@ void restore_window_place(fw::App& app)
     auto path = window_place_path(app);
     if (!path)
         return;
+    struct stat before { };
+    bool found = ::stat(path->c_str(), &before) == 0;
     auto text = fw::read_json_file_text(*path);
     if (!text)
         return;
+    // The window put back reports its place, which most often is the one read: that report then
+    // leaves the file alone instead of writing it again while the first page loads.
+    struct stat after { };
+    if (found && ::stat(path->c_str(), &after) == 0 && same_file(before, after))
+        last_write() = LastWrite { *path, *text, after };
     auto place = read_place(*text);
     if (!place)
         return;

@@ -288,6 +288,46 @@ TEST(WindowPlace, AStartPutsTheWindowBackWhereItWasMoved)
     });
 }
 
+TEST(WindowPlace, AStartThatPutsTheWindowBackLeavesTheFileAsItWas)
+{
+    auto stat_of = [](std::filesystem::path const& path) {
+        struct stat info { };
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info;
+    };
+    struct Case {
+        char const* name;
+        std::string text;
+        bool rewritten_at_start;
+    };
+    std::vector<Case> const cases = {
+        { "the form this program writes", R"({"x":-300,"y":40,"width":1000,"height":700})", false },
+        // Read as the same place, but written back in the program's own form.
+        { "the same place, spaced out", R"({ "x": -300, "y": 40, "width": 1000, "height": 700 })", true },
+    };
+    for (auto const& c : cases) {
+        testing_support::TempHome home;
+        std::filesystem::create_directories(place_file(home).parent_path());
+        write_file(place_file(home), c.text);
+        auto before = stat_of(place_file(home));
+        testing_support::Program program;
+        program.run([&](fw::App&, headless::Platform& hp) {
+            EXPECT_EQ(hp.window("main")->position, (fw::PhysicalPosition { -300, 40 })) << c.name;
+            // The window reports where it was put.
+            hp.user_move("main", hp.window("main")->position);
+            hp.user_resize("main", hp.window("main")->size);
+            auto now = stat_of(place_file(home));
+            EXPECT_EQ(now.st_ino != before.st_ino, c.rewritten_at_start) << c.name;
+            EXPECT_EQ(read_file(place_file(home)),
+                c.rewritten_at_start ? R"({"x":-300,"y":40,"width":1000,"height":700})" : c.text)
+                << c.name;
+            // A real move is still saved.
+            hp.user_move("main", { 10, 20 });
+            EXPECT_EQ(read_file(place_file(home)), R"({"x":10,"y":20,"width":1000,"height":700})") << c.name;
+        });
+    }
+}
+
 TEST(WindowPlace, FilesThatCannotBeUsedLeaveTheConfiguredPlacementAndTheFile)
 {
     // The configured main window: 1280 × 800, centred on the 1920 × 1040 work area.
