@@ -25,7 +25,10 @@ SETTLE_S = 10  # memory is read this long after the start
 # The in-page measures start once the page's start-up work is over (the program's first update check
 # comes 4 s after its page is up): they time calls and files, not what runs beside them at start.
 IN_PAGE_SETTLE_S = 6
-CALLS = 500  # sequential round trips
+# Sequential round trips: blocks of calls, the median block. A collection of the page's heap or
+# a timer of the page lands in one block instead of moving the whole figure.
+CALLS = 200
+CALL_BLOCKS = 10
 BURST = 2000  # concurrent calls
 BIG_REPEATS = 10
 FILE_PASSES = 10  # one pass over all files takes a few milliseconds: the median of several
@@ -38,7 +41,7 @@ START_PASSES = 3
 
 IN_PAGE = """
 var done = arguments[arguments.length - 1], files = arguments[0], CALLS = arguments[1], BURST = arguments[2],
-    REPEATS = arguments[3], PASSES = arguments[4], BLOCK = arguments[5];
+    REPEATS = arguments[3], PASSES = arguments[4], BLOCK = arguments[5], CALL_BLOCKS = arguments[6];
 (async function () {
   var I = window.__LUMIVANE_INTERNALS__, out = {};
   async function each(n, call) {
@@ -52,15 +55,21 @@ var done = arguments[arguments.length - 1], files = arguments[0], CALLS = argume
     await Promise.all(calls);
     return n / ((performance.now() - t) / 1000);
   }
+  function median(list) { list.sort(function (a, b) { return a - b; }); return list[list.length >> 1]; }
+  async function blocks(call) {
+    var times = [];
+    for (var b = 0; b < CALL_BLOCKS; b++) times.push(await each(CALLS, call));
+    return 1000 * median(times);
+  }
   var ready = function () { return I.invoke("page_ready"); };
   await each(100, ready);
-  out.seq_us = 1000 * await each(CALLS, ready);
+  out.seq_us = await blocks(ready);
   out.burst_per_s = await burst(BURST, ready);
   var engine = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.bench;
   if (engine) {
     var post = function () { return engine.postMessage(null); };
     await each(100, post);
-    out.engine_seq_us = 1000 * await each(CALLS, post);
+    out.engine_seq_us = await blocks(post);
     out.engine_burst_per_s = await burst(BURST, post);
   }
   // About 1 MiB of task-like records, and 1 MiB of raw bytes.
@@ -79,7 +88,6 @@ var done = arguments[arguments.length - 1], files = arguments[0], CALLS = argume
   await I.invoke("page_ready", raw);
   out.raw_ms = await each(REPEATS, function () { return I.invoke("page_ready", raw); });
   function get(path) { return fetch(path, {cache: "no-store"}).then(function (r) { return r.arrayBuffer(); }); }
-  function median(list) { list.sort(function (a, b) { return a - b; }); return list[list.length >> 1]; }
   await Promise.all(files.map(get));
   var seq = [], all = [];
   for (var p = 0; p < PASSES; p++) {
@@ -230,7 +238,8 @@ def in_page(program, home, files):
         driver.start()
         driver.wait_for("return !!window.__LUMIVANE_INTERNALS__ && document.readyState === 'complete'", timeout=30)
         time.sleep(IN_PAGE_SETTLE_S)
-        return driver.execute_async(IN_PAGE, files, CALLS, BURST, BIG_REPEATS, FILE_PASSES, ALL_AT_ONCE_BLOCK)
+        return driver.execute_async(IN_PAGE, files, CALLS, BURST, BIG_REPEATS, FILE_PASSES, ALL_AT_ONCE_BLOCK,
+                                    CALL_BLOCKS)
     finally:
         driver.close()
 
