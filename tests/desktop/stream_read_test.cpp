@@ -85,38 +85,54 @@ TEST(StreamRead, KeepsWhatWasReadyAndWaitsForTheRest)
     g_object_unref(stream);
 }
 
-TEST(StreamRead, LeavesAStreamThatCannotBeReadWithoutBlockingToLater)
+// A stream of a file on disk: it cannot be polled.
+GInputStream* file_stream()
 {
     gchar* path = nullptr;
     int fd = g_file_open_tmp("stream-read-XXXXXX", &path, nullptr);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, "{}", 2), 2);
+    if (fd < 0)
+        return nullptr;
+    bool written = write(fd, "{}", 2) == 2;
     close(fd);
     auto* file = g_file_new_for_path(path);
-    auto* stream = G_INPUT_STREAM(g_file_read(file, nullptr, nullptr));
-    ASSERT_NE(stream, nullptr);
-    std::vector<uint8_t> body;
-    EXPECT_EQ(read_ready(stream, body, 1024), ReadNow::Later);
-    EXPECT_TRUE(body.empty());
-    g_object_unref(stream);
-    g_object_unref(file);
+    auto* stream = written ? G_INPUT_STREAM(g_file_read(file, nullptr, nullptr)) : nullptr;
+    // The open stream keeps reading the file after its name is gone.
     g_unlink(path);
+    g_object_unref(file);
     g_free(path);
+    return stream;
 }
 
-TEST(StreamRead, ReportsAReadError)
+// Undecodable bytes behind a decoder that can be polled: reading fails.
+GInputStream* failing_stream()
 {
-    // Undecodable bytes behind a decoder that can be polled: the read fails.
     std::string garbage = "this is not gzip data at all";
     auto* base = memory_stream(std::vector<uint8_t>(garbage.begin(), garbage.end()));
     auto* decoder = g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP);
     auto* stream = g_converter_input_stream_new(base, G_CONVERTER(decoder));
-    std::vector<uint8_t> body;
-    EXPECT_EQ(read_ready(stream, body, 1024), ReadNow::Failed);
-    EXPECT_TRUE(body.empty());
-    g_object_unref(stream);
     g_object_unref(decoder);
     g_object_unref(base);
+    return stream;
+}
+
+TEST(StreamRead, StreamsThatGiveNothingNow)
+{
+    struct Case {
+        char const* name;
+        GInputStream* (*make)();
+        ReadNow expected;
+    } const cases[] = {
+        { "cannot be read without blocking", file_stream, ReadNow::Later },
+        { "fails to read", failing_stream, ReadNow::Failed },
+    };
+    for (auto const& c : cases) {
+        auto* stream = c.make();
+        ASSERT_NE(stream, nullptr) << c.name;
+        std::vector<uint8_t> body;
+        EXPECT_EQ(read_ready(stream, body, 1024), c.expected) << c.name;
+        EXPECT_TRUE(body.empty()) << c.name;
+        g_object_unref(stream);
+    }
 }
 
 }
