@@ -24,6 +24,24 @@ GInputStream* memory_stream(std::vector<uint8_t> const& bytes)
     return g_memory_input_stream_new_from_data(g_memdup2(bytes.data(), bytes.size()), gssize(bytes.size()), g_free);
 }
 
+// A stream of a file on disk: it cannot be polled.
+GInputStream* file_stream()
+{
+    gchar* path = nullptr;
+    int fd = g_file_open_tmp("stream-read-XXXXXX", &path, nullptr);
+    if (fd < 0)
+        return nullptr;
+    bool written = write(fd, "{}", 2) == 2;
+    close(fd);
+    auto* file = g_file_new_for_path(path);
+    auto* stream = written ? G_INPUT_STREAM(g_file_read(file, nullptr, nullptr)) : nullptr;
+    // The open stream keeps reading the file after its name is gone.
+    g_unlink(path);
+    g_object_unref(file);
+    g_free(path);
+    return stream;
+}
+
 TEST(StreamRead, ReadsAWholeBodyHeldInMemoryAtOnce)
 {
     struct Case {
@@ -56,6 +74,15 @@ TEST(StreamRead, StopsPastTheLimitAndLeavesTheRestUnread)
     EXPECT_GT(body.size(), 100u * 1024);
     EXPECT_LT(body.size(), sent.size());
     EXPECT_TRUE(std::equal(body.begin(), body.end(), sent.begin()));
+    // A body already past the limit reads no further, even from a stream that cannot be polled.
+    auto kept = body.size();
+    EXPECT_EQ(read_ready(stream, body, 100 * 1024), ReadNow::Done);
+    EXPECT_EQ(body.size(), kept);
+    auto* file = file_stream();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(read_ready(file, body, 100 * 1024), ReadNow::Done);
+    EXPECT_EQ(body.size(), kept);
+    g_object_unref(file);
     uint8_t next = 0;
     EXPECT_EQ(g_input_stream_read(stream, &next, 1, nullptr, nullptr), 1);
     g_object_unref(stream);
@@ -83,24 +110,6 @@ TEST(StreamRead, KeepsWhatWasReadyAndWaitsForTheRest)
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(body, expected);
     g_object_unref(stream);
-}
-
-// A stream of a file on disk: it cannot be polled.
-GInputStream* file_stream()
-{
-    gchar* path = nullptr;
-    int fd = g_file_open_tmp("stream-read-XXXXXX", &path, nullptr);
-    if (fd < 0)
-        return nullptr;
-    bool written = write(fd, "{}", 2) == 2;
-    close(fd);
-    auto* file = g_file_new_for_path(path);
-    auto* stream = written ? G_INPUT_STREAM(g_file_read(file, nullptr, nullptr)) : nullptr;
-    // The open stream keeps reading the file after its name is gone.
-    g_unlink(path);
-    g_object_unref(file);
-    g_free(path);
-    return stream;
 }
 
 // Undecodable bytes behind a decoder that can be polled: reading fails.

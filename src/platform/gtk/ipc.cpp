@@ -15,8 +15,6 @@ namespace gtk {
 
 namespace {
 
-constexpr gsize READ_CHUNK = 64 * 1024;
-
 // One request whose body is being read.
 struct PendingIpc {
     Backend* backend;
@@ -89,14 +87,14 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
     auto& body = pending->message.body;
     body.insert(body.end(), chunk, chunk + size);
     // Past the limit the rest is not read: the framework refuses the call for its size.
-    auto now = body.size() > fw::MAX_IPC_BODY ? ReadNow::Done : read_ready(pending->body.get(), body, fw::MAX_IPC_BODY);
+    auto now = read_ready(pending->body.get(), body, fw::MAX_IPC_BODY);
     go_on(std::move(pending), now);
 }
 
 void read_more(std::unique_ptr<PendingIpc> pending)
 {
     auto* stream = pending->body.get();
-    g_input_stream_read_bytes_async(stream, READ_CHUNK, G_PRIORITY_DEFAULT, nullptr, on_read, pending.release());
+    g_input_stream_read_bytes_async(stream, BODY_CHUNK, G_PRIORITY_DEFAULT, nullptr, on_read, pending.release());
 }
 
 // Past the part of the body that was ready: answers, waits for more, or hands the call over.

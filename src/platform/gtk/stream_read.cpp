@@ -4,18 +4,14 @@
 
 namespace gtk {
 
-namespace {
-
-constexpr gsize READ_CHUNK = 64 * 1024;
-
-}
-
 ReadNow read_ready(GInputStream* stream, std::vector<uint8_t>& body, size_t limit)
 {
+    if (body.size() > limit)
+        return ReadNow::Done;
     if (!G_IS_POLLABLE_INPUT_STREAM(stream) || !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream)))
         return ReadNow::Later;
     auto* pollable = G_POLLABLE_INPUT_STREAM(stream);
-    uint8_t buffer[READ_CHUNK];
+    uint8_t buffer[BODY_CHUNK];
     for (;;) {
         GError* raw_error = nullptr;
         auto got = g_pollable_input_stream_read_nonblocking(pollable, buffer, sizeof buffer, nullptr, &raw_error);
