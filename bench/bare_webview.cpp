@@ -1,7 +1,8 @@
 // A bare WebKitGTK program to measure the host against: one window, the same web/dist pages from
 // the same scheme (files mapped from the folder, handed over without a copy), the same bridge and
 // relay, and fixed answers to every call. It also offers the engine's own reply path with nothing
-// around it: a main-world message handler "bench" that answers null at once.
+// around it: main-world message handlers, "bench" that answers null at once, and "bench_call" that
+// takes one call as the bridge writes it and answers it as the relay's handler does.
 #include "framework/bridge_script.h"
 #include "framework/desktop.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr char const* APP_PAGES[] = { "lumivane-app://localhost/*", nullptr };
 constexpr char const* BENCH_HANDLER = "bench";
+constexpr char const* BENCH_CALL_HANDLER = "bench_call";
 
 std::string g_dist;
 std::map<std::string, GBytes*> g_files;
@@ -185,6 +187,21 @@ gboolean on_bench_message(WebKitUserContentManager*, JSCValue* value, WebKitScri
     return TRUE;
 }
 
+gboolean on_bench_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
+{
+    std::string text;
+    auto* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
+    if (auto call = fw::read_ipc_call(std::string_view(data ? data : "", size)))
+        fw::append_ipc_answer(text, call->id, true, fixed_answer(std::string(call->command)));
+    g_bytes_unref(bytes);
+    auto* result = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
+    return TRUE;
+}
+
 #ifdef LUMIVANE_AUTOMATION
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer)
 {
@@ -257,6 +274,9 @@ int main(int argc, char** argv)
     auto bench_signal = std::string("script-message-with-reply-received::") + BENCH_HANDLER;
     g_signal_connect(content, bench_signal.c_str(), G_CALLBACK(on_bench_message), nullptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, BENCH_HANDLER, nullptr);
+    auto call_signal = std::string("script-message-with-reply-received::") + BENCH_CALL_HANDLER;
+    g_signal_connect(content, call_signal.c_str(), G_CALLBACK(on_bench_call), nullptr);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, BENCH_CALL_HANDLER, nullptr);
 
     auto* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Lumivane");

@@ -4,7 +4,7 @@ measure, the median and the spread (lowest–highest) of both and of their ratio
 
 Usage: compare.py <build dir> <build dir with automation> [--rounds N]
 Start-up and memory come from the first build (started directly); the in-page measures from the
-second one under WebDriver."""
+second one under WebDriver, both programs running at once and taking turns sample by sample."""
 
 import argparse
 import collections
@@ -25,25 +25,30 @@ SETTLE_S = 10  # memory is read this long after the start
 # The in-page measures start once the page's start-up work is over (the program's first update check
 # comes 4 s after its page is up): they time calls and files, not what runs beside them at start.
 IN_PAGE_SETTLE_S = 6
-# Sequential round trips: blocks of calls, the median block. A collection of the page's heap or
-# a timer of the page lands in one block instead of moving the whole figure.
+# The in-page measures run in both programs at once, taking turns sample by sample, and each ratio
+# is the median of the ratios of neighbouring samples: the load of the machine moves both alike.
+# Sequential round trips: a sample is a block of calls. A collection of the page's heap or a timer
+# of the page lands in one sample instead of moving the whole figure.
 CALLS = 200
 CALL_BLOCKS = 10
-BURST = 2000  # concurrent calls
-BIG_REPEATS = 10
-FILE_PASSES = 10  # one pass over all files takes a few milliseconds: the median of several
-# The page's clock moves in steps of a millisecond, and one pass over all files at once takes a few:
-# each of its samples times this many passes in a row.
+BURST = 5000  # concurrent calls
+BURSTS = 5
+# The page's clock moves in steps of a millisecond: a sample of the large arguments times several
+# calls, and one of all files at once several passes in a row.
+JSON_CALLS = 3
+RAW_CALLS = 5
+BIG_SAMPLES = 8
+FILE_PASSES = 10
 ALL_AT_ONCE_BLOCK = 10
 # One start varies by a fifth with the machine's load: a round times three starts of each side, the
 # two sides taking turns, and keeps each side's median.
 START_PASSES = 3
 
-IN_PAGE = """
-var done = arguments[arguments.length - 1], files = arguments[0], CALLS = arguments[1], BURST = arguments[2],
-    REPEATS = arguments[3], PASSES = arguments[4], BLOCK = arguments[5], CALL_BLOCKS = arguments[6];
+# Readies the page's measures (window.__bench) and warms each of them up once.
+IN_PAGE_SETUP = """
+var done = arguments[arguments.length - 1], files = arguments[0], C = arguments[1];
 (async function () {
-  var I = window.__LUMIVANE_INTERNALS__, out = {};
+  var I = window.__LUMIVANE_INTERNALS__;
   async function each(n, call) {
     var t = performance.now();
     for (var i = 0; i < n; i++) await call(i);
@@ -55,23 +60,20 @@ var done = arguments[arguments.length - 1], files = arguments[0], CALLS = argume
     await Promise.all(calls);
     return n / ((performance.now() - t) / 1000);
   }
-  function median(list) { list.sort(function (a, b) { return a - b; }); return list[list.length >> 1]; }
-  async function blocks(call) {
-    var times = [];
-    for (var b = 0; b < CALL_BLOCKS; b++) times.push(await each(CALLS, call));
-    return 1000 * median(times);
-  }
   var ready = function () { return I.invoke("page_ready"); };
-  await each(100, ready);
-  out.seq_us = await blocks(ready);
-  out.burst_per_s = await burst(BURST, ready);
-  var engine = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.bench;
-  if (engine) {
-    var post = function () { return engine.postMessage(null); };
-    await each(100, post);
-    out.engine_seq_us = await blocks(post);
-    out.engine_burst_per_s = await burst(BURST, post);
-  }
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  // The engine's own reply: null for null, and the same call as the bridge writes it, answered with
+  // the same text, without the relay and the host's checks.
+  var engine = handlers && handlers.bench, carrier = handlers && handlers.bench_call;
+  var post = engine && function () { return engine.postMessage(null); };
+  var nextCall = 1;
+  var carry = carrier && function () {
+    var name = "page_ready";
+    return carrier.postMessage(nextCall++ + " " + name.length + " " + name + JSON.stringify({})).then(function (text) {
+      var json = text.slice(text.indexOf(" ") + 2);
+      return json && json !== "null" ? JSON.parse(json) : null;
+    });
+  };
   // About 1 MiB of task-like records, and 1 MiB of raw bytes.
   var tasks = [], size = 2;
   for (var n = 0; size < 1048576; n++) {
@@ -81,24 +83,65 @@ var done = arguments[arguments.length - 1], files = arguments[0], CALLS = argume
     size += JSON.stringify(task).length + 1;
   }
   var big = {tasks: tasks};
-  await I.invoke("page_ready", big);
-  out.json_ms = await each(REPEATS, function () { return I.invoke("page_ready", big); });
   var raw = new Uint8Array(1048576);
   for (var b = 0; b < raw.length; b++) raw[b] = b & 255;
-  await I.invoke("page_ready", raw);
-  out.raw_ms = await each(REPEATS, function () { return I.invoke("page_ready", raw); });
   function get(path) { return fetch(path, {cache: "no-store"}).then(function (r) { return r.arrayBuffer(); }); }
+  var sequential = [["seq_us", ready], ["engine_seq_us", post], ["carry_seq_us", carry]].filter(function (m) { return m[1]; });
+  var concurrent = [["burst_per_s", ready], ["engine_burst_per_s", post]].filter(function (m) { return m[1]; });
+  var phases = {
+    // The sample's number turns the order of the page's own measures.
+    seq: async function (k) {
+      var out = {};
+      for (var i = 0; i < sequential.length; i++) {
+        var m = sequential[(i + k) % sequential.length];
+        out[m[0]] = 1000 * await each(C.calls, m[1]);
+      }
+      return out;
+    },
+    burst: async function (k) {
+      var out = {};
+      for (var i = 0; i < concurrent.length; i++) {
+        var m = concurrent[(i + k) % concurrent.length];
+        out[m[0]] = await burst(C.burst, m[1]);
+      }
+      return out;
+    },
+    json: async function () { return {json_ms: await each(C.json_calls, function () { return I.invoke("page_ready", big); })}; },
+    raw: async function () { return {raw_ms: await each(C.raw_calls, function () { return I.invoke("page_ready", raw); })}; },
+    files_seq: async function () { return {files_seq_ms: await each(1, async function () { for (var f of files) await get(f); })}; },
+    files_all: async function () { return {files_all_ms: await each(C.block, function () { return Promise.all(files.map(get)); })}; }
+  };
+  await each(100, ready);
+  if (post) await each(100, post);
+  if (carry) await each(100, carry);
+  await phases.burst(0);
+  await I.invoke("page_ready", big);
+  await I.invoke("page_ready", raw);
   await Promise.all(files.map(get));
-  var seq = [], all = [];
-  for (var p = 0; p < PASSES; p++) {
-    seq.push(await each(1, async function () { for (var f of files) await get(f); }));
-    all.push(await each(BLOCK, function () { return Promise.all(files.map(get)); }));
-  }
-  out.files_seq_ms = median(seq);
-  out.files_all_ms = median(all);
-  return out;
+  window.__bench = phases;
+  return {};
 })().then(done, function (e) { done({error: String(e)}); });
 """
+
+# A sample runs in a task of the page's own, after the driver's evaluation of this script has ended:
+# calls made while the driver evaluates a script run several times slower (a burst of 5000 bridge
+# calls took four times as long), and the page never runs its calls that way.
+IN_PAGE_SAMPLE = """
+var done = arguments[arguments.length - 1], phase = arguments[0], k = arguments[1];
+setTimeout(function () {
+  window.__bench[phase](k).then(done, function (e) { done({error: String(e)}); });
+}, 0);
+"""
+
+# phase, samples of each side in a round
+PHASES = [
+    ("seq", CALL_BLOCKS),
+    ("burst", BURSTS),
+    ("json", BIG_SAMPLES),
+    ("raw", BIG_SAMPLES),
+    ("files_seq", FILE_PASSES),
+    ("files_all", FILE_PASSES),
+]
 
 
 def dist_files(dist):
@@ -232,16 +275,43 @@ def start_up(launch, probe, program, home, settle=True):
     return result
 
 
-def in_page(program, home, files):
-    driver = Driver(program, home)
+def checked(answer):
+    if "error" in answer:
+        raise RuntimeError(f"in-page measure failed: {answer['error']}")
+    return answer
+
+
+def in_page(programs, homes, order, files):
+    """Both programs at once, taking turns sample by sample. Each side's median sample, and for
+    each pair of keys the median ratio of the program's sample to the bare's next to it."""
+    drivers = {}
     try:
-        driver.start()
-        driver.wait_for("return !!window.__LUMIVANE_INTERNALS__ && document.readyState === 'complete'", timeout=30)
+        for who in order:
+            drivers[who] = Driver(programs[who], homes[who])
+            drivers[who].start()
+            drivers[who].wait_for("return !!window.__LUMIVANE_INTERNALS__ && document.readyState === 'complete'",
+                                  timeout=30)
         time.sleep(IN_PAGE_SETTLE_S)
-        return driver.execute_async(IN_PAGE, files, CALLS, BURST, BIG_REPEATS, FILE_PASSES, ALL_AT_ONCE_BLOCK,
-                                    CALL_BLOCKS)
+        settings = {"calls": CALLS, "burst": BURST, "json_calls": JSON_CALLS, "raw_calls": RAW_CALLS,
+                    "block": ALL_AT_ONCE_BLOCK}
+        for who in order:
+            checked(drivers[who].execute_async(IN_PAGE_SETUP, files, settings))
+        samples = {who: collections.defaultdict(list) for who in order}
+        for phase, count in PHASES:
+            for k in range(count):
+                for who in (order if k % 2 == 0 else order[::-1]):
+                    for key, value in checked(drivers[who].execute_async(IN_PAGE_SAMPLE, phase, k)).items():
+                        samples[who][key].append(value)
     finally:
-        driver.close()
+        for driver in drivers.values():
+            driver.close()
+    medians = {who: {key: statistics.median(values) for key, values in samples[who].items()} for who in order}
+    pairs = {}
+    for _, _, mine, theirs in MEASURES:
+        program, bare = samples["program"].get(mine), samples["bare"].get(theirs)
+        if program and bare and len(program) == len(bare) and all(bare):
+            pairs[(mine, theirs)] = statistics.median(a / b for a, b in zip(program, bare))
+    return medians, pairs
 
 
 def summary(values):
@@ -259,6 +329,7 @@ MEASURES = [
     ("PSS among its own processes", "MiB", "own_pss_mib", "own_pss_mib"),
     ("sequential IPC (vs bare bridge)", "µs", "seq_us", "seq_us"),
     ("sequential IPC (vs engine reply)", "µs", "seq_us", "engine_seq_us"),
+    ("sequential IPC (vs engine, same call)", "µs", "seq_us", "carry_seq_us"),
     ("concurrent IPC (vs bare bridge)", "calls/s", "burst_per_s", "burst_per_s"),
     ("concurrent IPC (vs engine reply)", "calls/s", "burst_per_s", "engine_burst_per_s"),
     ("1 MiB JSON argument", "ms", "json_ms", "json_ms"),
@@ -301,19 +372,26 @@ def main():
                 row[who] = start_up(launch, probe, plain[who], homes[who])
                 for key in ("map_ms", "page_ready_ms"):
                     row[who][key] = summary([start[key] for start in starts[who]])[0]
-                row[who].update(in_page(driven[who], homes[who], files))
+            medians, row["pairs"] = in_page(driven, homes, order, files)
+            for who in order:
+                row[who].update(medians[who])
         finally:
             for home in homes.values():
                 home.remove()
         rounds.append(row)
-        print(f"round {n + 1}: " + ", ".join(f"{who} {row[who]}" for who in order), file=sys.stderr, flush=True)
+        print(f"round {n + 1}: " + ", ".join(f"{who} {row[who]}" for who in order)
+              + ", ratios " + ", ".join(f"{mine}/{theirs} {value:.4g}" for (mine, theirs), value in row["pairs"].items()),
+              file=sys.stderr, flush=True)
 
     print(f"{len(rounds)} interleaved rounds; median (lowest–highest)")
     print(f"{'measure':36} {'program':>24} {'bare':>24} {'program / bare':>22}")
     for name, unit, mine, theirs in MEASURES:
         program = summary([r["program"].get(mine) for r in rounds])
         bare = summary([r["bare"].get(theirs) for r in rounds])
-        ratios = summary([r["program"].get(mine) / r["bare"][theirs] for r in rounds
+        # In-page measures: the round's median ratio of neighbouring samples; start-up and memory:
+        # the ratio of the round's figures.
+        ratios = summary([r["pairs"][(mine, theirs)] if (mine, theirs) in r["pairs"]
+                          else r["program"].get(mine) / r["bare"][theirs] for r in rounds
                           if r["program"].get(mine) and r["bare"].get(theirs)])
         if program[0] is None or bare[0] is None:
             continue
