@@ -161,42 +161,45 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer)
     g_object_unref(body);
 }
 
-// Answers every call of the relay's message at once: one text, the key then the calls.
-gboolean on_relay_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
+// Answers every call of a message at once, in one text: the relay's message holds the key then
+// the calls, the engine's own handler gets one call alone.
+void answer_calls(JSCValue* value, WebKitScriptMessageReply* reply, bool relayed)
 {
     std::string text;
     auto* bytes = jsc_value_to_string_as_bytes(value);
     gsize size = 0;
     auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
-    if (auto fields = fw::read_ipc_message(std::string_view(data ? data : "", size)))
+    std::string_view message(data ? data : "", size);
+    auto answer = [&](std::string_view field) {
+        if (auto call = fw::read_ipc_call(field))
+            fw::append_ipc_answer(text, call->id, true, fixed_answer(std::string(call->command)));
+    };
+    if (!relayed)
+        answer(message);
+    else if (auto fields = fw::read_ipc_message(message))
         for (size_t i = 1; i < fields->size(); ++i)
-            if (auto call = fw::read_ipc_call((*fields)[i]))
-                fw::append_ipc_answer(text, call->id, true, fixed_answer(std::string(call->command)));
+            answer((*fields)[i]);
     g_bytes_unref(bytes);
     auto* result = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
     webkit_script_message_reply_return_value(reply, result);
     g_object_unref(result);
+}
+
+gboolean on_relay_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
+{
+    answer_calls(value, reply, true);
+    return TRUE;
+}
+
+gboolean on_bench_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
+{
+    answer_calls(value, reply, false);
     return TRUE;
 }
 
 gboolean on_bench_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
 {
     auto* result = jsc_value_new_null(jsc_value_get_context(value));
-    webkit_script_message_reply_return_value(reply, result);
-    g_object_unref(result);
-    return TRUE;
-}
-
-gboolean on_bench_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
-{
-    std::string text;
-    auto* bytes = jsc_value_to_string_as_bytes(value);
-    gsize size = 0;
-    auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
-    if (auto call = fw::read_ipc_call(std::string_view(data ? data : "", size)))
-        fw::append_ipc_answer(text, call->id, true, fixed_answer(std::string(call->command)));
-    g_bytes_unref(bytes);
-    auto* result = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
     webkit_script_message_reply_return_value(reply, result);
     g_object_unref(result);
     return TRUE;
