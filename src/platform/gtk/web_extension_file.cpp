@@ -1,0 +1,171 @@
+#include "platform/gtk/web_extension_file.h"
+
+#include <glib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace gtk {
+namespace {
+
+// The engine loads every shared object in the folder into the page's process, so the folder must be
+// one nobody else can add to or swap a file in.
+std::string const FOLDER_PREFIX = "lumivane-web-extension-";
+
+std::string system_error(int code)
+{
+    return std::string(g_strerror(code));
+}
+
+class Fd {
+public:
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(Fd const&) = delete;
+    Fd& operator=(Fd const&) = delete;
+    int get() const { return m_fd; }
+    // Closes now, answering errno's value on failure, else 0.
+    int close()
+    {
+        int code = ::close(m_fd) == 0 ? 0 : errno;
+        m_fd = -1;
+        return code;
+    }
+
+private:
+    int m_fd;
+};
+
+std::string folder_name(std::string_view bytes)
+{
+    gchar* digest
+        = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<guchar const*>(bytes.data()), bytes.size());
+    std::string name = FOLDER_PREFIX + std::string(digest, 16);
+    g_free(digest);
+    return name;
+}
+
+// Whether the folder holds, under name, a regular file of ours with exactly these bytes. A link is
+// never followed, and neither a pipe nor a device is waited on.
+bool holds_same_file(int dir_fd, char const* name, std::string_view bytes)
+{
+    Fd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return false;
+    struct stat info { };
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
+        || uint64_t(info.st_size) != bytes.size())
+        return false;
+    char buffer[64 * 1024];
+    size_t compared = 0;
+    for (;;) {
+        auto got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return compared == bytes.size();
+        if (size_t(got) > bytes.size() - compared || std::memcmp(buffer, bytes.data() + compared, size_t(got)) != 0)
+            return false;
+        compared += size_t(got);
+    }
+}
+
+fw::Result<void> write_all(int fd, std::string_view bytes)
+{
+    size_t written = 0;
+    while (written < bytes.size()) {
+        auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fw::error(system_error(errno));
+        written += size_t(n);
+    }
+    return {};
+}
+
+// Creates a new file for writing whose name does not end in ".so", so that the engine never loads
+// it half-written. Answers the name given, or an error text.
+fw::Result<std::string> create_temporary(int dir_fd, int& fd)
+{
+    static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<size_t> pick(0, sizeof LETTERS - 2);
+    int code = EEXIST;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "." + std::string(WEB_EXTENSION_FILE) + ".";
+        for (int i = 0; i < 6; ++i)
+            name += LETTERS[pick(source)];
+        fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            return name;
+        code = errno;
+        if (code != EEXIST)
+            break;
+    }
+    return fw::error(system_error(code));
+}
+
+}
+
+fw::Result<std::filesystem::path> place_web_extension(std::filesystem::path const& parent, std::string_view bytes)
+{
+    auto name = folder_name(bytes);
+    auto folder = parent / name;
+
+    Fd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent_fd.get() < 0)
+        return fw::error("cannot open the folder " + parent.string() + ": " + system_error(errno));
+    if (::mkdirat(parent_fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
+        return fw::error("cannot create the folder " + folder.string() + ": " + system_error(errno));
+
+    // Checked through the descriptor that the rest of the work goes through, so that a folder swapped
+    // after the check is not the one written to.
+    Fd dir_fd(::openat(parent_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (dir_fd.get() < 0) {
+        int code = errno;
+        if (code == ELOOP || code == ENOTDIR)
+            return fw::error(folder.string() + " is not a private folder of this user");
+        return fw::error("cannot open the folder " + folder.string() + ": " + system_error(code));
+    }
+    struct stat info { };
+    if (::fstat(dir_fd.get(), &info) != 0)
+        return fw::error("cannot read the folder " + folder.string() + ": " + system_error(errno));
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0)
+        return fw::error(folder.string() + " is not a private folder of this user");
+
+    if (holds_same_file(dir_fd.get(), WEB_EXTENSION_FILE, bytes))
+        return folder;
+
+    int raw_fd = -1;
+    auto temporary = create_temporary(dir_fd.get(), raw_fd);
+    if (!temporary)
+        return fw::error("cannot create a file in " + folder.string() + ": " + temporary.error());
+    Fd fd(raw_fd);
+    auto fail = [&](std::string const& what, std::string const& reason) -> fw::Error {
+        ::unlinkat(dir_fd.get(), temporary->c_str(), 0);
+        return fw::error(what + " " + (folder / WEB_EXTENSION_FILE).string() + ": " + reason);
+    };
+    if (auto written = write_all(fd.get(), bytes); !written)
+        return fail("cannot write", written.error());
+    if (int code = fd.close(); code != 0)
+        return fail("cannot write", system_error(code));
+    if (::renameat(dir_fd.get(), temporary->c_str(), dir_fd.get(), WEB_EXTENSION_FILE) != 0)
+        return fail("cannot put in place", system_error(errno));
+    return folder;
+}
+
+}
