@@ -1,10 +1,11 @@
 // A bare WebKitGTK program to measure the host against: one window, the same web/dist pages from
 // the same scheme (files mapped from the folder, handed over without a copy), the same bridge and
-// relay, and fixed answers to every call. It also offers the engine's own reply path with nothing
-// around it: main-world message handlers, "bench" that answers null at once, and "bench_call" that
-// takes one call as the bridge writes it and answers it as the relay's handler does.
+// page extension, and fixed answers to every call. It also offers the engine's own reply path with
+// nothing around it: main-world message handlers, "bench" that answers null at once, and
+// "bench_call" that takes one call as the bridge writes it and answers it as the host does.
 #include "framework/bridge_script.h"
 #include "framework/desktop.h"
+#include "platform/gtk/page_protocol.h"
 
 #include <cstring>
 #include <gtk/gtk.h>
@@ -161,12 +162,11 @@ void serve_ipc(WebKitURISchemeRequest* request, gpointer)
     g_object_unref(body);
 }
 
-// Answers every call of a message at once, in one text: the relay's message holds the key then
-// the calls, the engine's own handler gets one call alone.
-void answer_calls(JSCValue* value, WebKitScriptMessageReply* reply, bool relayed)
+// Answers every call of a message at once, in one text: a page's message holds the key then the
+// calls, the engine's own handler gets one call alone.
+std::string answers_of(GBytes* bytes, bool whole_message)
 {
     std::string text;
-    auto* bytes = jsc_value_to_string_as_bytes(value);
     gsize size = 0;
     auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
     std::string_view message(data ? data : "", size);
@@ -174,26 +174,40 @@ void answer_calls(JSCValue* value, WebKitScriptMessageReply* reply, bool relayed
         if (auto call = fw::read_ipc_call(field))
             fw::append_ipc_answer(text, call->id, true, fixed_answer(std::string(call->command)));
     };
-    if (!relayed)
+    if (!whole_message)
         answer(message);
     else if (auto fields = fw::read_ipc_message(message))
         for (size_t i = 1; i < fields->size(); ++i)
             answer((*fields)[i]);
-    g_bytes_unref(bytes);
-    auto* result = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
-    webkit_script_message_reply_return_value(reply, result);
-    g_object_unref(result);
+    return text;
 }
 
-gboolean on_relay_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
+gboolean on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer)
 {
-    answer_calls(value, reply, true);
+    if (g_strcmp0(webkit_user_message_get_name(message), gtk::PAGE_IPC_MESSAGE) != 0)
+        return FALSE;
+    auto* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING))
+        return FALSE;
+    auto* bytes = g_variant_get_data_as_bytes(parameters);
+    auto text = answers_of(bytes, true);
+    g_bytes_unref(bytes);
+    auto* answer = g_bytes_new(text.data(), text.size());
+    webkit_user_message_send_reply(message,
+        webkit_user_message_new(
+            gtk::PAGE_IPC_MESSAGE, g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, answer, TRUE)));
+    g_bytes_unref(answer);
     return TRUE;
 }
 
 gboolean on_bench_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer)
 {
-    answer_calls(value, reply, false);
+    auto* bytes = jsc_value_to_string_as_bytes(value);
+    auto text = answers_of(bytes, false);
+    g_bytes_unref(bytes);
+    auto* result = jsc_value_new_string(jsc_value_get_context(value), text.c_str());
+    webkit_script_message_reply_return_value(reply, result);
+    g_object_unref(result);
     return TRUE;
 }
 
@@ -249,6 +263,7 @@ int main(int argc, char** argv)
     }
     webkit_web_context_register_uri_scheme(context, fw::APP_SCHEME, serve_app, nullptr, nullptr);
     webkit_web_context_register_uri_scheme(context, fw::IPC_SCHEME, serve_ipc, nullptr, nullptr);
+    webkit_web_context_set_web_extensions_directory(context, LUMIVANE_BENCH_PAGE_EXTENSION_DIR);
 #ifdef LUMIVANE_AUTOMATION
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), nullptr);
@@ -259,21 +274,14 @@ int main(int argc, char** argv)
 
     std::string key = "bench-key-0123456789abcdef0123456789abcdef";
     auto* content = webkit_user_content_manager_new();
-    auto add = [&](std::string const& source, char const* world) {
-        auto* script = world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, APP_PAGES, nullptr)
-                             : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, APP_PAGES, nullptr);
+    auto add = [&](std::string const& source) {
+        auto* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, APP_PAGES, nullptr);
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     };
-    add(fw::render_bridge_script("linux", fw::CHANNEL_FETCH_COMMAND, key), nullptr);
-    add(fw::render_window_script("main"), nullptr);
-    add(fw::render_ipc_relay_script(key), fw::IPC_SCRIPT_WORLD);
-    auto relay_signal = std::string("script-message-with-reply-received::") + fw::IPC_MESSAGE_HANDLER;
-    g_signal_connect(content, relay_signal.c_str(), G_CALLBACK(on_relay_message), nullptr);
-    webkit_user_content_manager_register_script_message_handler_with_reply(
-        content, fw::IPC_MESSAGE_HANDLER, fw::IPC_SCRIPT_WORLD);
+    add(fw::render_bridge_script("linux", fw::CHANNEL_FETCH_COMMAND, key));
+    add(fw::render_window_script("main"));
     auto bench_signal = std::string("script-message-with-reply-received::") + BENCH_HANDLER;
     g_signal_connect(content, bench_signal.c_str(), G_CALLBACK(on_bench_message), nullptr);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, BENCH_HANDLER, nullptr);
@@ -288,6 +296,7 @@ int main(int argc, char** argv)
     g_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
         "is-controlled-by-automation", automation, nullptr));
     g_object_unref(content);
+    g_signal_connect(g_view, "user-message-received", G_CALLBACK(on_page_message), nullptr);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(g_view));
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 #ifdef LUMIVANE_AUTOMATION

@@ -63,7 +63,7 @@ var done = arguments[arguments.length - 1], files = arguments[0], C = arguments[
   var ready = function () { return I.invoke("page_ready"); };
   var handlers = window.webkit && window.webkit.messageHandlers;
   // The engine's own reply: null for null, and the same call as the bridge writes it, answered with
-  // the same text, without the relay and the host's checks.
+  // the same text, without the page extension and the host's checks.
   var engine = handlers && handlers.bench, carrier = handlers && handlers.bench_call;
   var post = engine && function () { return engine.postMessage(null); };
   var nextCall = 1;

@@ -27,24 +27,25 @@ void note_page_ready()
     }
 }
 
-using ReplyHandler = gboolean (*)(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer);
-struct WrappedReply {
-    ReplyHandler handler;
+using MessageHandler = gboolean (*)(WebKitWebView*, WebKitUserMessage*, gpointer);
+struct WrappedMessage {
+    MessageHandler handler;
     gpointer data;
 };
 
-gboolean on_reply_message(
-    WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data)
 {
-    auto* wrapped = static_cast<WrappedReply*>(data);
-    // The relay's message: one text, the key then each call as "<length> <id> 10 page_ready…".
-    if (!g_noted && jsc_value_is_string(value)) {
-        char* message = jsc_value_to_string(value);
-        if (std::strstr(message, " 10 page_ready"))
+    auto* wrapped = static_cast<WrappedMessage*>(data);
+    // A page's message: bytes of one text, the key then each call as "<length> <id> 10 page_ready…".
+    auto* parameters = webkit_user_message_get_parameters(message);
+    if (!g_noted && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) {
+        gsize size = 0;
+        auto const* data = static_cast<char const*>(g_variant_get_fixed_array(parameters, &size, 1));
+        static constexpr char CALL[] = " 10 page_ready";
+        if (data && memmem(data, size, CALL, sizeof CALL - 1))
             note_page_ready();
-        g_free(message);
     }
-    return wrapped->handler(manager, value, reply, wrapped->data);
+    return wrapped->handler(view, message, wrapped->data);
 }
 
 struct WrappedScheme {
@@ -70,10 +71,9 @@ gulong g_signal_connect_data(gpointer instance, gchar const* signal, GCallback h
 {
     using Real = gulong (*)(gpointer, gchar const*, GCallback, gpointer, GClosureNotify, GConnectFlags);
     static auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "g_signal_connect_data"));
-    static constexpr char PREFIX[] = "script-message-with-reply-received::lumivane";
-    if (signal && std::strcmp(signal, PREFIX) == 0 && !(flags & G_CONNECT_SWAPPED)) {
-        auto* wrapped = new WrappedReply { reinterpret_cast<ReplyHandler>(handler), data };
-        return real(instance, signal, G_CALLBACK(on_reply_message), wrapped, nullptr, flags);
+    if (signal && std::strcmp(signal, "user-message-received") == 0 && !(flags & G_CONNECT_SWAPPED)) {
+        auto* wrapped = new WrappedMessage { reinterpret_cast<MessageHandler>(handler), data };
+        return real(instance, signal, G_CALLBACK(on_user_message), wrapped, nullptr, flags);
     }
     return real(instance, signal, handler, data, destroy, flags);
 }

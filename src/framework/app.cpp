@@ -110,7 +110,6 @@ WebviewSetup App::webview_setup() const
     setup.init_scripts.push_back(m_bridge_script);
     if (!m_page_scripts.empty())
         setup.init_scripts.push_back(m_page_scripts);
-    setup.ipc_relay_script = render_ipc_relay_script(m_invoke_key);
     if (auto dir = app_data_dir())
         setup.data_directory = *dir / "webview";
     if (auto dir = app_cache_dir())

@@ -29,70 +29,87 @@ constexpr char const* BRIDGE_TEMPLATE = R"JS((function () {
     if (entry.once) callbacks.delete(id);
     try { entry.fn(value); } catch (e) { console.error(e); }
   }
-  // JSON calls go to the relay of the host's own script world, which posts them to the host's
-  // message handler: only the top frame of the program's pages has that relay. Both hops are
-  // synchronous events; answers come back the same way, as "<id> <1|0><JSON>".
-  var Custom = CustomEvent;
-  var dispatch = EventTarget.prototype.dispatchEvent;
-  var initCustom = Custom.prototype.initCustomEvent;
-  var REQUEST = @REQUEST_EVENT@;
+  // JSON calls go to the host through the function the platform gives the top frame of the
+  // program's pages, taken here before any page script runs: the calls of one turn of the page's
+  // loop travel as one message, a text of fields (the key, then each call), and come back as
+  // lines "<id> <1|0><JSON>". Without it they go over fetch, as raw bytes always do.
+  var POST = @POST@;
+  var native = null;
+  if (Object.prototype.hasOwnProperty.call(window, POST)) {
+    native = window[POST];
+    delete window[POST];
+  }
+  var later = queueMicrotask;
   var pending = new Map();
   var nextCall = 1;
-  // One request event serves every call: a new event per call costs an object and a wrapper in
-  // each world. A call made while it is being dispatched gets an event of its own.
-  var request = null;
-  var requesting = false;
-  document.addEventListener(@REPLY_EVENT@, function (event) {
-    var detail = event.detail;
-    if (typeof detail !== "string") return;
-    var space = detail.indexOf(" ");
-    var id = +detail.slice(0, space);
+  var gathering = null;
+  // Messages the host holds: it answers calls that finish later with one of them, so while calls
+  // are open it holds one.
+  var held = 0;
+  function field(text) {
+    return text.length + " " + text;
+  }
+  var KEY_FIELD = field(KEY);
+  function answer(line) {
+    var space = line.indexOf(" ");
+    if (space <= 0) return;
+    var id = +line.slice(0, space);
     var entry = pending.get(id);
     if (!entry) return;
     pending.delete(id);
-    var text = detail.slice(space + 2);
+    var text = line.slice(space + 2);
     var value = null;
     if (text !== "null" && text) { try { value = JSON.parse(text); } catch (e) { value = text; } }
-    if (detail.charAt(space + 1) === "1") entry.resolve(value);
+    if (line.charAt(space + 1) === "1") entry.resolve(value);
     else entry.reject(value);
-  });
-  function send(detail) {
-    if (requesting) {
-      dispatch.call(document, new Custom(REQUEST, { detail: detail }));
+  }
+  function received(ok, text) {
+    held--;
+    if (!ok) {
+      // The channel failed: no answer of any open call can come back.
+      var failed = Array.from(pending.values());
+      pending.clear();
+      failed.forEach(function (entry) { entry.reject(String(text)); });
       return;
     }
-    requesting = true;
-    try {
-      if (request) initCustom.call(request, REQUEST, false, false, detail);
-      else request = new Custom(REQUEST, { detail: detail });
-      dispatch.call(document, request);
-    } finally {
-      requesting = false;
+    var from = 0;
+    while (from < text.length) {
+      var end = text.indexOf("\n", from);
+      if (end < 0) end = text.length;
+      answer(text.slice(from, end));
+      from = end + 1;
     }
+    if (held === 0 && pending.size > 0) send(KEY_FIELD);
+  }
+  function send(message) {
+    held++;
+    native(message, received);
+  }
+  function flush() {
+    var message = gathering;
+    gathering = null;
+    send(message);
   }
   function invokeJson(cmd, body) {
+    if (!native) return fetchCall(cmd, body, "application/json", null);
     return new Promise(function (resolve, reject) {
       var id = nextCall++;
       var name = String(cmd);
       pending.set(id, { resolve: resolve, reject: reject });
-      send(id + " " + name.length + " " + name + body);
+      if (gathering === null) {
+        gathering = KEY_FIELD;
+        later(flush);
+      }
+      gathering += field(id + " " + name.length + " " + name + body);
     });
   }
-  function invoke(cmd, args, options) {
-    var body;
-    if (!(args instanceof ArrayBuffer || ArrayBuffer.isView(args))) {
-      // Headers travel only with raw bytes: the host reads none for a JSON call.
-      body = JSON.stringify(args === undefined ? {} : args);
-      return invokeJson(cmd, body === undefined ? "" : body);
-    }
-    body = args;
+  function fetchCall(cmd, body, type, extra) {
     var headers = {};
-    var extra = options && options.headers;
     if (extra) {
       if (typeof Headers !== "undefined" && extra instanceof Headers) extra.forEach(function (v, k) { headers[k] = v; });
       else Object.keys(extra).forEach(function (k) { headers[k] = String(extra[k]); });
     }
-    headers["Content-Type"] = "application/octet-stream";
+    headers["Content-Type"] = type;
     headers["Lumivane-Invoke-Key"] = KEY;
     return fetch("ipc://localhost/" + encodeURIComponent(cmd), { method: "POST", body: body, headers: headers })
       .then(function (response) {
@@ -103,6 +120,14 @@ constexpr char const* BRIDGE_TEMPLATE = R"JS((function () {
           throw value;
         });
       });
+  }
+  function invoke(cmd, args, options) {
+    if (!(args instanceof ArrayBuffer || ArrayBuffer.isView(args))) {
+      // Headers travel only with raw bytes: the host reads none for a JSON call.
+      var body = JSON.stringify(args === undefined ? {} : args);
+      return invokeJson(cmd, body === undefined ? "" : body);
+    }
+    return fetchCall(cmd, args, "application/octet-stream", options && options.headers);
   }
   var internals = Object.freeze({
     invoke: invoke,
@@ -115,93 +140,6 @@ constexpr char const* BRIDGE_TEMPLATE = R"JS((function () {
   });
   Object.defineProperty(window, "__LUMIVANE_INTERNALS__", {
     value: internals, writable: false, configurable: false, enumerable: false
-  });
-})();
-)JS";
-
-constexpr char const* RELAY_TEMPLATE = R"JS((function () {
-  var handlers = window.webkit && window.webkit.messageHandlers;
-  var handler = handlers && handlers[@HANDLER@];
-  if (!handler) return;
-  var KEY = @KEY@;
-  var post = handler.postMessage.bind(handler);
-  var Custom = CustomEvent;
-  var dispatch = EventTarget.prototype.dispatchEvent;
-  var initCustom = Custom.prototype.initCustomEvent;
-  var REPLY = @REPLY_EVENT@;
-  var open = new Set();
-  var gathering = null;
-  var held = 0;
-  // One reply event serves every answer, as the bridge's request event does.
-  var reply = null;
-  var replying = false;
-  // detail is the answer as the bridge reads it: "<id> <1|0><JSON>".
-  function answer(id, detail) {
-    if (!open.delete(id)) return;
-    if (replying) {
-      dispatch.call(document, new Custom(REPLY, { detail: detail }));
-      return;
-    }
-    replying = true;
-    try {
-      if (reply) initCustom.call(reply, REPLY, false, false, detail);
-      else reply = new Custom(REPLY, { detail: detail });
-      dispatch.call(document, reply);
-    } finally {
-      replying = false;
-    }
-  }
-  // The host answers calls that finish later with a message of this page it holds: while calls
-  // are open, it holds one.
-  function field(text) {
-    return text.length + " " + text;
-  }
-  var KEY_FIELD = field(KEY);
-  function settle() {
-    if (held === 0 && open.size > 0) send(KEY_FIELD);
-  }
-  function received(text) {
-    held--;
-    if (typeof text === "string" && text) {
-      var from = 0;
-      for (;;) {
-        var end = text.indexOf("\n", from);
-        var line = end < 0 ? text.slice(from) : text.slice(from, end);
-        var space = line.indexOf(" ");
-        if (space > 0) answer(line.slice(0, space), line);
-        if (end < 0) break;
-        from = end + 1;
-      }
-    }
-    settle();
-  }
-  function failed(error) {
-    held--;
-    // The channel failed: no answer of any open call can come back.
-    var text = "0" + JSON.stringify(String(error && error.message || error));
-    Array.from(open).forEach(function (id) { answer(id, id + " " + text); });
-  }
-  function send(message) {
-    held++;
-    post(message).then(received, failed);
-  }
-  function flush() {
-    var message = gathering;
-    gathering = null;
-    send(message);
-  }
-  document.addEventListener(@REQUEST_EVENT@, function (event) {
-    var detail = event.detail;
-    if (typeof detail !== "string") return;
-    var id = detail.slice(0, Math.max(detail.indexOf(" "), 0));
-    if (!/^[0-9]{1,15}$/.test(id) || open.has(id)) return;
-    open.add(id);
-    // The calls of one turn travel together, each as the bridge wrote it.
-    if (!gathering) {
-      gathering = KEY_FIELD;
-      queueMicrotask(flush);
-    }
-    gathering += field(detail);
   });
 })();
 )JS";
@@ -222,24 +160,13 @@ std::string render_bridge_script(
     replace(script, "@KEY@", Json(invoke_key).dump());
     replace(script, "@PLATFORM@", Json(platform_name).dump());
     replace(script, "@CHANNEL@", Json(channel_fetch_command).dump());
-    replace(script, "@REPLY_EVENT@", Json(IPC_REPLY_EVENT).dump());
-    replace(script, "@REQUEST_EVENT@", Json(IPC_REQUEST_EVENT).dump());
+    replace(script, "@POST@", Json(IPC_POST_GLOBAL).dump());
     return script;
 }
 
 std::string render_window_script(std::string const& label)
 {
     return "window.__LUMIVANE_INTERNALS__.metadata.currentWindow.label = " + Json(label).dump() + ";\n";
-}
-
-std::string render_ipc_relay_script(std::string const& invoke_key)
-{
-    std::string script = RELAY_TEMPLATE;
-    replace(script, "@HANDLER@", Json(IPC_MESSAGE_HANDLER).dump());
-    replace(script, "@KEY@", Json(invoke_key).dump());
-    replace(script, "@REQUEST_EVENT@", Json(IPC_REQUEST_EVENT).dump());
-    replace(script, "@REPLY_EVENT@", Json(IPC_REPLY_EVENT).dump());
-    return script;
 }
 
 void append_ipc_answer(std::string& text, std::string_view id, bool ok, std::string_view json)

@@ -70,9 +70,6 @@ public:
 // What one webview needs besides its window's options.
 struct WebviewSetup {
     std::vector<std::string> init_scripts; // run at document start in the top frame, in order
-    // Runs at document start in the top frame, in the host's own script world (IPC_SCRIPT_WORLD),
-    // where the IPC message handler lives.
-    std::string ipc_relay_script;
     std::filesystem::path data_directory; // persistent page data of the program's origin
     std::filesystem::path cache_directory;
 };

@@ -130,20 +130,24 @@ return found;""")
     checks.equal(driver.execute("return !!(window.webkit && window.webkit.messageHandlers"
                                 " && window.webkit.messageHandlers.lumivane)"), False,
                  "the host's message handler is out of the page's reach")
-    # JSON calls go through the relay of the host's script world: the same refusals come back.
-    relayed = driver.execute_async("""
-var done = arguments[0], answers = {};
-document.addEventListener("lumivane:ipc-reply", function (e) {
-  var d = e.detail, space = d.indexOf(" ");
-  answers[d.slice(0, space)] = d.slice(space + 1);
-  if (Object.keys(answers).length === 2) done(answers);
-});
-function send(id, cmd, body) {
-  document.dispatchEvent(new CustomEvent("lumivane:ipc-request", {detail: id + " " + cmd.length + " " + cmd + body}));
-}
-send(9001, "page_ready", "{not json");
-send(9002, "page_ready", "[".repeat(200) + "]".repeat(200));""")
-    checks.equal(relayed, {"9001": '0"invalid JSON in the IPC body"', "9002": '0"IPC body nested too deeply"'},
+    # JSON calls take the host's own way from the top frame, not fetch, and the page's scripts
+    # cannot reach it.
+    way = driver.execute_async("""
+var done = arguments[0], I = window.__LUMIVANE_INTERNALS__, fetches = 0, original = window.fetch;
+window.fetch = function (url, init) { fetches++; return original(url, init); };
+I.invoke("page_ready", {}).then(function () {
+  window.fetch = original;
+  done({fetches: fetches, global: Object.getOwnPropertyNames(window).indexOf("__LUMIVANE_POST__") >= 0});
+});""")
+    checks.equal(way, {"fetches": 0, "global": False}, "JSON calls go past fetch, by a way out of the page's reach")
+    # The same refusals come back that way: a page that breaks its own JSON, and too deep a body.
+    refused = driver.execute_async("""
+var done = arguments[0], I = window.__LUMIVANE_INTERNALS__, stringify = JSON.stringify;
+function settle(p) { return p.then(function (v) { return [true, v]; }, function (e) { return [false, e]; }); }
+JSON.stringify = function () { JSON.stringify = stringify; return "{not json"; };
+var calls = [settle(I.invoke("page_ready", {})), settle(I.invoke("page_ready", JSON.parse("[".repeat(200) + "]".repeat(200))))];
+Promise.all(calls).then(done);""")
+    checks.equal(refused, [[False, "invalid JSON in the IPC body"], [False, "IPC body nested too deeply"]],
                  "malformed and too deep JSON calls are refused")
 
     # Calls made in one turn travel together; each gets its own answer, also those a worker gives
@@ -167,32 +171,25 @@ Promise.all(calls).then(function (answers) {
         [True, None],
     ], "a burst of calls gets each its own answer, early or late")
 
-    # A call the page makes while the bridge's request or the relay's reply is being dispatched,
-    # from its own listeners of those events, is answered as any other.
+    # A call the page makes from the answer of another, while the rest of that message's answers
+    # are still being handed out, is answered as any other.
     nested = driver.execute_async("""
-var done = arguments[0], I = window.__LUMIVANE_INTERNALS__, inner = [], seen = [];
+var done = arguments[0], I = window.__LUMIVANE_INTERNALS__, inner = [];
 function settle(p) { return p.then(function (v) { return [true, v]; }, function (e) { return [false, e]; }); }
-function onRequest() {
-  document.removeEventListener("lumivane:ipc-request", onRequest);
+var first = settle(I.invoke("page_ready", {n: 1}).then(function (v) {
   inner.push(settle(I.invoke("no_such_command", {})));
-}
-function onReply(e) {
-  seen.push(e.detail);
-  if (inner.length === 1) inner.push(settle(I.invoke("page_ready", {})));
-}
-document.addEventListener("lumivane:ipc-request", onRequest);
-document.addEventListener("lumivane:ipc-reply", onReply);
-settle(I.invoke("page_ready", {n: 1})).then(function (outer) {
-  return Promise.all(inner).then(function (answers) {
-    return settle(I.invoke("page_ready", {n: 2})).then(function (last) {
-      document.removeEventListener("lumivane:ipc-reply", onReply);
-      done({outer: outer, inner: answers, last: last, replies: seen.length});
-    });
-  });
+  return v;
+}));
+var second = settle(I.invoke("page_ready", {n: 2}).then(function (v) {
+  inner.push(settle(I.invoke("page_ready", {})));
+  return v;
+}));
+Promise.all([first, second]).then(function (outer) {
+  return Promise.all(inner).then(function (answers) { done({outer: outer, inner: answers}); });
 });""")
-    checks.equal(nested, {"outer": [True, None], "inner": [[False, "Command no_such_command not found"], [True, None]],
-                          "last": [True, None], "replies": 4},
-                 "calls made inside the bridge's own events are answered")
+    checks.equal(nested, {"outer": [[True, None], [True, None]],
+                          "inner": [[False, "Command no_such_command not found"], [True, None]]},
+                 "calls made from the answers of others are answered")
 
     # Malformed and oversized messages are refused with a text; the host goes on answering.
     malformed = driver.execute_async("""
@@ -223,6 +220,8 @@ document.body.appendChild(frame);""")
     checks.equal(driver.execute("return !!(window.webkit && window.webkit.messageHandlers"
                                 " && window.webkit.messageHandlers.lumivane)"), False,
                  "no message handler in a subframe")
+    checks.equal(driver.execute("return '__LUMIVANE_POST__' in window"), False,
+                 "no way to the host's messages in a subframe")
     # The host refuses it (it sees the frame's own origin, "null"); the answer carries the page's
     # origin, so the frame cannot even read the refusal.
     checks.check("error" in driver.execute_async(RAW_IPC, "page_ready", key),

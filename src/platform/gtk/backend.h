@@ -104,8 +104,8 @@ public:
     void serve_ipc(WebKitURISchemeRequest* request);
     // A new document in the view: the host drops what the old page registered.
     void page_committed(WebKitWebView* view);
-    // A message of JSON calls from the relay of the host's script world.
-    void serve_script_ipc(WebKitWebView* view, JSCValue* value, WebKitScriptMessageReply* reply);
+    // A message of JSON calls from the top frame of the page in view.
+    void serve_page_ipc(WebKitWebView* view, WebKitUserMessage* message);
     // Forgets the calls of the page a new document replaced: their answers go nowhere.
     void reset_script_calls(NativeWindow& window);
 #ifdef LUMIVANE_AUTOMATION

@@ -1,5 +1,6 @@
 #include "platform/gtk/backend.h"
 #include "platform/gtk/conversions.h"
+#include "platform/gtk/page_protocol.h"
 #include "platform/gtk/scheme_response.h"
 #include "platform/gtk/stream_read.h"
 
@@ -179,23 +180,26 @@ void Backend::serve_ipc(WebKitURISchemeRequest* request)
 
 namespace gtk {
 
-// The JSON calls of one page. The relay sends the calls of one turn of the page's loop as one
-// message; the host answers a message it holds with every answer ready, so a burst of calls costs
-// one round trip, and calls that finish later go back with the next message the relay leaves here.
+// The JSON calls of one page. The page sends the calls of one turn of its loop as one message;
+// the host answers a message it holds with every answer ready, so a burst of calls costs one round
+// trip, and calls that finish later go back with the next message the page leaves here.
 struct ScriptCalls {
-    struct Held {
-        GObjectPtr<JSCContext> context;
-        std::shared_ptr<WebKitScriptMessageReply> reply;
-    };
     std::string ready; // answers not yet sent, as append_ipc_answer writes them
-    std::deque<Held> held;
+    std::deque<GObjectPtr<WebKitUserMessage>> held;
     bool dispatching { false };
     bool flush_posted { false };
 
-    static void send(Held const& to, std::string const& text)
+    static void send(WebKitUserMessage* to, std::string text)
     {
-        auto value = GObjectPtr<JSCValue>::adopt(jsc_value_new_string(to.context.get(), text.c_str()));
-        webkit_script_message_reply_return_value(to.reply.get(), value.get());
+        auto* kept = new std::string(std::move(text));
+        GBytesPtr bytes(g_bytes_new_with_free_func(
+            kept->data(), kept->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, kept));
+        auto* parameters = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE);
+        webkit_user_message_send_reply(to, webkit_user_message_new(PAGE_IPC_MESSAGE, parameters));
+    }
+    static void refuse(WebKitUserMessage* to, char const* text)
+    {
+        webkit_user_message_send_reply(to, webkit_user_message_new(PAGE_IPC_MESSAGE, g_variant_new_string(text)));
     }
     // Sends what is ready with the oldest message held.
     void flush()
@@ -206,13 +210,13 @@ struct ScriptCalls {
         held.pop_front();
         auto text = std::move(ready);
         ready.clear();
-        send(to, text);
+        send(to.get(), std::move(text));
     }
     ~ScriptCalls()
     {
-        // Nothing more comes for this page; let its relay's messages end.
+        // Nothing more comes for this page; let its messages end.
         for (auto const& to : held)
-            send(to, "");
+            send(to.get(), "");
     }
 };
 
@@ -232,14 +236,16 @@ void Backend::reset_script_calls(NativeWindow& window)
     window.script_calls = std::make_shared<ScriptCalls>();
 }
 
-void Backend::serve_script_ipc(WebKitWebView* view, JSCValue* value, WebKitScriptMessageReply* reply)
+void Backend::serve_page_ipc(WebKitWebView* view, WebKitUserMessage* message)
 {
-    auto context = GObjectPtr<JSCContext>::ref(jsc_value_get_context(value));
-    // Only the relay posts here, and it always sends one text: the key, then the calls.
-    GBytesPtr message(jsc_value_is_string(value) ? jsc_value_to_string_as_bytes(value) : nullptr);
-    auto fields = message ? fw::read_ipc_message(bytes_text(message.get())) : std::nullopt;
+    // The bridge always sends one text: the key, then the calls.
+    auto* parameters = webkit_user_message_get_parameters(message);
+    GBytesPtr text(parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)
+            ? g_variant_get_data_as_bytes(parameters)
+            : nullptr);
+    auto fields = text ? fw::read_ipc_message(bytes_text(text.get())) : std::nullopt;
     if (!fields) {
-        webkit_script_message_reply_return_error_message(reply, "invalid IPC command");
+        ScriptCalls::refuse(message, "invalid IPC command");
         return;
     }
     auto key = fields->front();
@@ -253,7 +259,7 @@ void Backend::serve_script_ipc(WebKitWebView* view, JSCValue* value, WebKitScrip
         auto parts = fw::read_ipc_call((*fields)[i]);
         if (!parts) {
             // Without the call's id there is nothing to answer it by.
-            webkit_script_message_reply_return_error_message(reply, "invalid IPC command");
+            ScriptCalls::refuse(message, "invalid IPC command");
             return;
         }
         bool valid = !parts->command.empty() && parts->command.find('\0') == std::string_view::npos;
@@ -261,23 +267,21 @@ void Backend::serve_script_ipc(WebKitWebView* view, JSCValue* value, WebKitScrip
     }
 
     auto* window = find(view);
-    std::shared_ptr<WebKitScriptMessageReply> held(
-        webkit_script_message_reply_ref(reply), webkit_script_message_reply_unref);
     if (!window) {
         std::string text;
         for (auto const& call : calls)
             fw::append_ipc_answer(
                 text, call.parts.id, false, fw::Json("IPC calls are only accepted from the program's windows").dump());
-        ScriptCalls::send(ScriptCalls::Held { context, held }, text);
+        ScriptCalls::send(message, std::move(text));
         return;
     }
     if (!window->script_calls)
         reset_script_calls(*window);
     auto calls_of_page = window->script_calls;
-    calls_of_page->held.push_back(ScriptCalls::Held { context, held });
+    calls_of_page->held.push_back(GObjectPtr<WebKitUserMessage>::ref(message));
 
     char const* page_uri = webkit_web_view_get_uri(view);
-    // The relay lives only in the top frame of the program's pages: the caller is that frame.
+    // Only the top frame of a page has the function that sends these: the caller is that frame.
     auto caller = ipc_caller(page_uri ? page_uri : "", std::nullopt);
     std::weak_ptr<ScriptCalls> weak = calls_of_page;
     auto finish = [this, weak](std::string const& id, fw::IpcAnswer const& answer) {

@@ -1,11 +1,18 @@
 #include "framework/bridge_script.h"
 #include "platform/gtk/backend.h"
 #include "platform/gtk/conversions.h"
+#include "platform/gtk/page_protocol.h"
 #include "platform/gtk/scheme_response.h"
+#include "platform/gtk/web_extension_file.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string_view>
 
 namespace gtk {
+
+// The page extension's shared object, carried by the program.
+extern std::string_view const PAGE_EXTENSION;
 
 namespace {
 
@@ -22,14 +29,28 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data)
     static_cast<Backend*>(data)->serve_ipc(request);
 }
 
-constexpr char const* VIEW_KEY = "lumivane-view";
-
-gboolean on_script_ipc(
-    WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data)
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data)
 {
-    auto* view = static_cast<WebKitWebView*>(g_object_get_data(G_OBJECT(content), VIEW_KEY));
-    static_cast<Backend*>(data)->serve_script_ipc(view, value, reply);
+    if (g_strcmp0(webkit_user_message_get_name(message), PAGE_IPC_MESSAGE) != 0)
+        return FALSE;
+    static_cast<Backend*>(data)->serve_page_ipc(view, message);
     return TRUE;
+}
+
+// Page calls take the engine's shortest way when its page processes load our extension; without
+// it they go over fetch, slower but checked the same.
+void use_page_extension(WebKitWebContext* context)
+{
+    char const* parent = g_get_user_runtime_dir();
+    // Without a runtime folder GLib names the cache folder, which a new account may not have yet.
+    if (!g_getenv("XDG_RUNTIME_DIR"))
+        g_mkdir_with_parents(parent, 0700);
+    auto folder = place_web_extension(parent, PAGE_EXTENSION);
+    if (!folder) {
+        std::fprintf(stderr, "lumivane: page calls go the slower way: %s\n", folder.error().c_str());
+        return;
+    }
+    webkit_web_context_set_web_extensions_directory(context, folder->c_str());
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer)
@@ -175,6 +196,7 @@ WebKitWebContext* Backend::web_context(fw::WebviewSetup const& setup)
     }
     webkit_web_context_register_uri_scheme(context, fw::APP_SCHEME, on_app_request, this, nullptr);
     webkit_web_context_register_uri_scheme(context, fw::IPC_SCHEME, on_ipc_request, this, nullptr);
+    use_page_extension(context);
 
 #ifdef LUMIVANE_AUTOMATION
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -193,27 +215,15 @@ WebKitWebView* Backend::make_web_view(fw::WebviewSetup const& setup, bool automa
         webkit_user_content_manager_add_script(content, script);
         webkit_user_script_unref(script);
     }
-    if (!setup.ipc_relay_script.empty()) {
-        auto* relay
-            = webkit_user_script_new_for_world(setup.ipc_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, fw::IPC_SCRIPT_WORLD, APP_PAGES, nullptr);
-        webkit_user_content_manager_add_script(content, relay);
-        webkit_user_script_unref(relay);
-        auto signal = std::string("script-message-with-reply-received::") + fw::IPC_MESSAGE_HANDLER;
-        g_signal_connect(content, signal.c_str(), G_CALLBACK(on_script_ipc), this);
-        webkit_user_content_manager_register_script_message_handler_with_reply(
-            content, fw::IPC_MESSAGE_HANDLER, fw::IPC_SCRIPT_WORLD);
-    }
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
         content, "is-controlled-by-automation", gboolean(automation), nullptr));
-    // The view holds the content manager: a plain pointer back cannot outlive it.
-    g_object_set_data(G_OBJECT(content), VIEW_KEY, view);
     g_object_unref(content);
 
     auto* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
     return view;
 }
 
