@@ -208,7 +208,17 @@ std::optional<size_t> bytes_of_units(std::string_view text, size_t units)
 {
     size_t at = 0;
     while (units > 0) {
-        // ASCII, eight bytes at a time: most of any call.
+        // ASCII, 32 bytes and then eight at a time: most of any call.
+        while (units >= 32 && text.size() - at >= 32) {
+            uint64_t words[4];
+            std::memcpy(words, text.data() + at, 32);
+            if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL)
+                break;
+            at += 32;
+            units -= 32;
+        }
+        if (units == 0)
+            break;
         if (units >= 8 && text.size() - at >= 8) {
             uint64_t word;
             std::memcpy(&word, text.data() + at, 8);

@@ -134,7 +134,10 @@ return found;""")
     # cannot reach it.
     way = driver.execute_async("""
 var done = arguments[0], I = window.__LUMIVANE_INTERNALS__, fetches = 0, original = window.fetch;
-window.fetch = function (url, init) { fetches++; return original(url, init); };
+window.fetch = function (url, init) {
+  if (String(url) === "ipc://localhost/page_ready") fetches++;
+  return original(url, init);
+};
 I.invoke("page_ready", {}).then(function () {
   window.fetch = original;
   done({fetches: fetches, global: Object.getOwnPropertyNames(window).indexOf("__LUMIVANE_POST__") >= 0});

@@ -44,7 +44,7 @@ TEST(BridgeScript, ReadsACallAsTheBridgeWritesIt)
     }
 }
 
-TEST(BridgeScript, SplitsARelayMessageIntoItsFields)
+TEST(BridgeScript, SplitsAMessageIntoItsFields)
 {
     // Long enough for whole words of ASCII, with characters of every width between them.
     std::string const mixed = std::string(20, 'a') + "\xC3\xA9" + std::string(9, 'b') + "\xF0\x9F\x98\x80"
@@ -62,6 +62,12 @@ TEST(BridgeScript, SplitsARelayMessageIntoItsFields)
         { "an empty field", "3 key0 ", std::vector<std::string> { "key", "" } },
         { "characters of every width", "3 key" + std::to_string(mixed_units) + " " + mixed + "1 x",
             std::vector<std::string> { "key", mixed, "x" } },
+        // Long runs of ASCII are counted in blocks: fields that end inside, at and after one.
+        { "long ASCII fields", "70 " + std::string(70, 'x') + "32 " + std::string(32, 'y') + "1 z",
+            std::vector<std::string> { std::string(70, 'x'), std::string(32, 'y'), "z" } },
+        { "long ASCII, then a four-byte character", "35 " + std::string(33, 'x') + "\xF0\x9F\x98\x80" + "1 z",
+            std::vector<std::string> { std::string(33, 'x') + "\xF0\x9F\x98\x80", "z" } },
+        { "a long field one unit past the end", "41 " + std::string(40, 'x'), std::nullopt },
         { "a length past the end", "3 key9 1 1 a", std::nullopt },
         { "a length that splits a character", "1 \xF0\x9F\x98\x80", std::nullopt },
         { "text after the last field without a length", "3 keyxyz", std::nullopt },

@@ -313,7 +313,8 @@ void Backend::serve_page_ipc(WebKitWebView* view, WebKitUserMessage* message)
         ipc.invoke_key = std::string(key);
         ipc.command = std::string(call.parts.command);
         ipc.content_type = "application/json";
-        ipc.body.assign(call.parts.body.begin(), call.parts.body.end());
+        auto const* body = reinterpret_cast<uint8_t const*>(call.parts.body.data());
+        ipc.body.assign(body, body + call.parts.body.size());
         hand_over(this, std::move(ipc), [finish, id = std::move(id)](fw::IpcAnswer answer) { finish(id, answer); });
     }
     calls_of_page->dispatching = false;

@@ -1,4 +1,5 @@
 #include "framework/bridge_script.h"
+#include "framework/paths.h"
 #include "platform/gtk/backend.h"
 #include "platform/gtk/conversions.h"
 #include "platform/gtk/page_protocol.h"
@@ -41,11 +42,18 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
 // it they go over fetch, slower but checked the same.
 void use_page_extension(WebKitWebContext* context)
 {
-    char const* parent = g_get_user_runtime_dir();
-    // Without a runtime folder GLib names the cache folder, which a new account may not have yet.
-    if (!g_getenv("XDG_RUNTIME_DIR"))
-        g_mkdir_with_parents(parent, 0700);
-    auto folder = place_web_extension(parent, PAGE_EXTENSION);
+    auto parent = fw::xdg_user_dir(fw::UserDir::Runtime);
+    if (!parent) {
+        // Without a runtime folder, the cache folder, which a new account may not have yet.
+        parent = fw::xdg_user_dir(fw::UserDir::Cache);
+        if (parent)
+            g_mkdir_with_parents(parent->c_str(), 0700);
+    }
+    if (!parent) {
+        std::fputs("lumivane: page calls go the slower way: no runtime or cache folder\n", stderr);
+        return;
+    }
+    auto folder = place_web_extension(*parent, PAGE_EXTENSION);
     if (!folder) {
         std::fprintf(stderr, "lumivane: page calls go the slower way: %s\n", folder.error().c_str());
         return;
