@@ -1,4 +1,4 @@
-// A page call as the host reads it: the relay's message and its calls, the JSON body, its arguments.
+// A page call as the host reads it: the page's message and its calls, the JSON body, its arguments.
 #include "framework/args.h"
 #include "framework/bridge_script.h"
 #include "framework/json_body.h"
@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     auto body = fw::parse_json_body(std::vector<uint8_t>(data, data + size));
     std::string_view text(reinterpret_cast<char const*>(data), size);
-    // The same bytes as a relay's message and as one call of it.
+    // The same bytes as a page's message and as one call of it.
     if (auto fields = fw::read_ipc_message(text))
         for (auto field : *fields)
             (void)fw::read_ipc_call(field);
