@@ -3,6 +3,7 @@
 #include "framework/desktop.h"
 #include "framework/json.h"
 #include "framework/permissions.h"
+#include "framework/shared_bytes.h"
 
 #include <functional>
 #include <map>
@@ -42,14 +43,14 @@ private:
 };
 
 struct RawBody {
-    Bytes bytes;
+    SharedBytes bytes;
     std::map<std::string, std::string> headers;
 };
 
 // A JSON body the strict reader has accepted, kept as text: most commands never read their
 // arguments, and a large body costs nothing until one does.
 struct CheckedJson {
-    Bytes text;
+    SharedBytes text;
 };
 
 using Payload = std::variant<Json, RawBody, CheckedJson>;

@@ -38,7 +38,7 @@ struct IpcMessage {
     std::string command;
     std::string content_type; // "application/json" or anything else for raw bytes
     std::map<std::string, std::string> headers;
-    Bytes body;
+    SharedBytes body; // may be a view into the message the page sent
 };
 
 struct IpcAnswer {

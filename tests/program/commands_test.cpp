@@ -122,7 +122,7 @@ TEST(Commands, DuplicateLabelIsRefusedBeforeTheStateChanges)
             message.invoke_key = host.platform().page("main")->bridge_key();
             message.command = "set_menu_bar";
             message.content_type = "application/json";
-            message.body.assign(text.begin(), text.end());
+            message.body = fw::Bytes(text.begin(), text.end());
             auto pending = std::make_shared<headless::PendingCall>();
             host.platform().host()->on_ipc(message, [pending](fw::IpcAnswer answer) { pending->answer = answer; });
             return host.wait(pending);

@@ -22,6 +22,7 @@ struct PendingIpc {
     GObjectPtr<WebKitURISchemeRequest> request;
     GObjectPtr<GInputStream> body;
     fw::IpcMessage message;
+    fw::Bytes body_read; // the body as read so far
     std::string page_origin;
 };
 
@@ -63,6 +64,7 @@ void deliver(std::unique_ptr<PendingIpc> pending)
     }
     auto request = pending->request;
     auto page_origin = pending->page_origin;
+    pending->message.body = fw::SharedBytes(std::move(pending->body_read));
     hand_over(backend, std::move(pending->message), [request, page_origin](fw::IpcAnswer reply) {
         answer(request.get(), page_origin, reply.ok ? 200 : 400, fw::Bytes(reply.json.begin(), reply.json.end()));
     });
@@ -85,7 +87,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data)
     auto const* chunk = static_cast<uint8_t const*>(g_bytes_get_data(bytes.get(), &size));
     if (size == 0)
         return deliver(std::move(pending));
-    auto& body = pending->message.body;
+    auto& body = pending->body_read;
     body.insert(body.end(), chunk, chunk + size);
     // Past the limit the rest is not read: the framework refuses the call for its size.
     auto now = read_ready(pending->body.get(), body, fw::MAX_IPC_BODY);
@@ -172,7 +174,7 @@ void Backend::serve_ipc(WebKitURISchemeRequest* request)
     if (!body)
         return deliver(std::move(pending));
     pending->body = GObjectPtr<GInputStream>::adopt(body);
-    auto now = read_ready(body, message.body, fw::MAX_IPC_BODY);
+    auto now = read_ready(body, pending->body_read, fw::MAX_IPC_BODY);
     go_on(std::move(pending), now);
 }
 
@@ -249,6 +251,9 @@ void Backend::serve_page_ipc(WebKitWebView* view, WebKitUserMessage* message)
         return;
     }
     auto key = fields->front();
+    // The calls' bodies stay views into the message until the last of them is gone.
+    std::shared_ptr<GBytes const> message_bytes(
+        g_bytes_ref(text.get()), [](GBytes const* bytes) { g_bytes_unref(const_cast<GBytes*>(bytes)); });
     struct Call {
         fw::IpcCall parts;
         bool valid;
@@ -314,7 +319,7 @@ void Backend::serve_page_ipc(WebKitWebView* view, WebKitUserMessage* message)
         ipc.command = std::string(call.parts.command);
         ipc.content_type = "application/json";
         auto const* body = reinterpret_cast<uint8_t const*>(call.parts.body.data());
-        ipc.body.assign(body, body + call.parts.body.size());
+        ipc.body = fw::SharedBytes(message_bytes, std::span(body, call.parts.body.size()));
         hand_over(this, std::move(ipc), [finish, id = std::move(id)](fw::IpcAnswer answer) { finish(id, answer); });
     }
     calls_of_page->dispatching = false;
