@@ -3,22 +3,44 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace fw {
 
-Result<void> replace_file(
-    std::filesystem::path const& path, std::string_view contents, mode_t mode, Durability durability)
+namespace {
+
+// A new file beside the one to replace, created for writing only by this call.
+int create_temporary(int dir_fd, std::string const& name, std::string& temp)
 {
-    std::string temp = path.string() + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device source;
+    std::uniform_int_distribution<size_t> pick(0, sizeof LETTERS - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = name + ".";
+        for (int i = 0; i < 6; ++i)
+            temp += LETTERS[pick(source)];
+        int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+}
+
+Result<void> replace_file_at(int dir_fd, std::string const& name, std::string_view contents,
+    std::string const& shown_as, mode_t mode, Durability durability)
+{
+    std::string temp;
+    int fd = create_temporary(dir_fd, name, temp);
     if (fd < 0)
-        return error(path.string() + ": " + std::strerror(errno));
+        return error(shown_as + ": " + std::strerror(errno));
     auto fail = [&](char const* what) {
-        std::string text = path.string() + ": " + what + ": " + std::strerror(errno);
+        std::string text = shown_as + ": " + what + ": " + std::strerror(errno);
         ::close(fd);
-        ::unlink(temp.c_str());
+        ::unlinkat(dir_fd, temp.c_str(), 0);
         return error(text);
     };
     if (::fchmod(fd, mode) != 0)
@@ -34,16 +56,28 @@ Result<void> replace_file(
     if (durability == Durability::PowerLoss && ::fsync(fd) != 0)
         return fail("fsync");
     if (::close(fd) != 0) {
-        std::string text = path.string() + ": close: " + std::strerror(errno);
-        ::unlink(temp.c_str());
+        std::string text = shown_as + ": close: " + std::strerror(errno);
+        ::unlinkat(dir_fd, temp.c_str(), 0);
         return error(text);
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        std::string text = path.string() + ": rename: " + std::strerror(errno);
-        ::unlink(temp.c_str());
+    if (::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str()) != 0) {
+        std::string text = shown_as + ": rename: " + std::strerror(errno);
+        ::unlinkat(dir_fd, temp.c_str(), 0);
         return error(text);
     }
     return {};
+}
+
+Result<void> replace_file(
+    std::filesystem::path const& path, std::string_view contents, mode_t mode, Durability durability)
+{
+    auto folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0)
+        return error(path.string() + ": " + std::strerror(errno));
+    auto replaced = replace_file_at(dir_fd, path.filename().string(), contents, path.string(), mode, durability);
+    ::close(dir_fd);
+    return replaced;
 }
 
 Result<void> replace_file_through_link(

@@ -1,11 +1,12 @@
 #include "platform/gtk/web_extension_file.h"
 
+#include "framework/atomic_file.h"
+
 #include <glib.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,13 +36,6 @@ public:
     Fd(Fd const&) = delete;
     Fd& operator=(Fd const&) = delete;
     int get() const { return m_fd; }
-    // Closes now, answering errno's value on failure, else 0.
-    int close()
-    {
-        int code = ::close(m_fd) == 0 ? 0 : errno;
-        m_fd = -1;
-        return code;
-    }
 
 private:
     int m_fd;
@@ -83,42 +77,6 @@ bool holds_same_file(int dir_fd, char const* name, std::string_view bytes)
     }
 }
 
-fw::Result<void> write_all(int fd, std::string_view bytes)
-{
-    size_t written = 0;
-    while (written < bytes.size()) {
-        auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return fw::error(system_error(errno));
-        written += size_t(n);
-    }
-    return {};
-}
-
-// Creates a new file for writing whose name does not end in ".so", so that the engine never loads
-// it half-written. Answers the name given, or an error text.
-fw::Result<std::string> create_temporary(int dir_fd, int& fd)
-{
-    static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device source;
-    std::uniform_int_distribution<size_t> pick(0, sizeof LETTERS - 2);
-    int code = EEXIST;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = "." + std::string(WEB_EXTENSION_FILE) + ".";
-        for (int i = 0; i < 6; ++i)
-            name += LETTERS[pick(source)];
-        fd = ::openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            return name;
-        code = errno;
-        if (code != EEXIST)
-            break;
-    }
-    return fw::error(system_error(code));
-}
-
 }
 
 fw::Result<std::filesystem::path> place_web_extension(std::filesystem::path const& parent, std::string_view bytes)
@@ -150,21 +108,10 @@ fw::Result<std::filesystem::path> place_web_extension(std::filesystem::path cons
     if (holds_same_file(dir_fd.get(), WEB_EXTENSION_FILE, bytes))
         return folder;
 
-    int raw_fd = -1;
-    auto temporary = create_temporary(dir_fd.get(), raw_fd);
-    if (!temporary)
-        return fw::error("cannot create a file in " + folder.string() + ": " + temporary.error());
-    Fd fd(raw_fd);
-    auto fail = [&](std::string const& what, std::string const& reason) -> fw::Error {
-        ::unlinkat(dir_fd.get(), temporary->c_str(), 0);
-        return fw::error(what + " " + (folder / WEB_EXTENSION_FILE).string() + ": " + reason);
-    };
-    if (auto written = write_all(fd.get(), bytes); !written)
-        return fail("cannot write", written.error());
-    if (int code = fd.close(); code != 0)
-        return fail("cannot write", system_error(code));
-    if (::renameat(dir_fd.get(), temporary->c_str(), dir_fd.get(), WEB_EXTENSION_FILE) != 0)
-        return fail("cannot put in place", system_error(errno));
+    // Its temporary file's name never ends in ".so": the engine never loads it half-written.
+    auto file = (folder / WEB_EXTENSION_FILE).string();
+    if (auto replaced = fw::replace_file_at(dir_fd.get(), WEB_EXTENSION_FILE, bytes, file); !replaced)
+        return fw::error("cannot write " + replaced.error());
     return folder;
 }
 
