@@ -31,6 +31,10 @@ IN_PAGE_SETTLE_S = 6
 # of the page lands in one sample instead of moving the whole figure.
 CALLS = 200
 CALL_BLOCKS = 10
+# After the driver's pause the first 100 ms or so of calls take up to twice as long as the rest, as
+# the machine wakes up: each sequential measure first runs its call untimed this long, so that the
+# side that was idle longer is not the slower one.
+WARM_MS = 200
 BURST = 5000  # concurrent calls
 BURSTS = 5
 # The page's clock moves in steps of a millisecond: a sample of the large arguments times several
@@ -89,21 +93,20 @@ var done = arguments[arguments.length - 1], files = arguments[0], C = arguments[
   var sequential = [["seq_us", ready], ["engine_seq_us", post], ["carry_seq_us", carry]].filter(function (m) { return m[1]; });
   var concurrent = [["burst_per_s", ready], ["engine_burst_per_s", post]].filter(function (m) { return m[1]; });
   var phases = {
-    // The sample's number turns the order of the page's own measures.
-    seq: async function (k) {
+    // A sample times one measure: a side that offers one measure and a side that offers three are
+    // timed alike, each measure right after a pause for the driver.
+    seq: async function (only) {
       var out = {};
-      for (var i = 0; i < sequential.length; i++) {
-        var m = sequential[(i + k) % sequential.length];
+      for (var m of sequential.filter(function (m) { return m[0] === only; })) {
+        for (var w = performance.now(); performance.now() - w < C.warm_ms;) await m[1]();
         out[m[0]] = 1000 * await each(C.calls, m[1]);
       }
       return out;
     },
-    burst: async function (k) {
+    burst: async function (only) {
       var out = {};
-      for (var i = 0; i < concurrent.length; i++) {
-        var m = concurrent[(i + k) % concurrent.length];
+      for (var m of concurrent.filter(function (m) { return m[0] === only; }))
         out[m[0]] = await burst(C.burst, m[1]);
-      }
       return out;
     },
     json: async function () { return {json_ms: await each(C.json_calls, function () { return I.invoke("page_ready", big); })}; },
@@ -114,7 +117,7 @@ var done = arguments[arguments.length - 1], files = arguments[0], C = arguments[
   await each(100, ready);
   if (post) await each(100, post);
   if (carry) await each(100, carry);
-  await phases.burst(0);
+  for (var m of concurrent) await burst(C.burst, m[1]);
   await I.invoke("page_ready", big);
   await I.invoke("page_ready", raw);
   await Promise.all(files.map(get));
@@ -127,11 +130,18 @@ var done = arguments[arguments.length - 1], files = arguments[0], C = arguments[
 # calls made while the driver evaluates a script run several times slower (a burst of 5000 bridge
 # calls took four times as long), and the page never runs its calls that way.
 IN_PAGE_SAMPLE = """
-var done = arguments[arguments.length - 1], phase = arguments[0], k = arguments[1];
+var done = arguments[arguments.length - 1], phase = arguments[0], only = arguments[1];
 setTimeout(function () {
-  window.__bench[phase](k).then(done, function (e) { done({error: String(e)}); });
+  window.__bench[phase](only).then(done, function (e) { done({error: String(e)}); });
 }, 0);
 """
+
+# The measures of a phase that a sample times one by one, in turns; the bare alone offers the
+# engine's own reply.
+PHASE_MEASURES = {
+    "seq": ["seq_us", "engine_seq_us", "carry_seq_us"],
+    "burst": ["burst_per_s", "engine_burst_per_s"],
+}
 
 # phase, samples of each side in a round
 PHASES = [
@@ -292,16 +302,22 @@ def in_page(programs, homes, order, files):
             drivers[who].wait_for("return !!window.__LUMIVANE_INTERNALS__ && document.readyState === 'complete'",
                                   timeout=30)
         time.sleep(IN_PAGE_SETTLE_S)
-        settings = {"calls": CALLS, "burst": BURST, "json_calls": JSON_CALLS, "raw_calls": RAW_CALLS,
-                    "block": ALL_AT_ONCE_BLOCK}
+        settings = {"calls": CALLS, "warm_ms": WARM_MS, "burst": BURST, "json_calls": JSON_CALLS,
+                    "raw_calls": RAW_CALLS, "block": ALL_AT_ONCE_BLOCK}
         for who in order:
             checked(drivers[who].execute_async(IN_PAGE_SETUP, files, settings))
         samples = {who: collections.defaultdict(list) for who in order}
+        turn = 0
         for phase, count in PHASES:
+            measures = PHASE_MEASURES.get(phase, [None])
             for k in range(count):
-                for who in (order if k % 2 == 0 else order[::-1]):
-                    for key, value in checked(drivers[who].execute_async(IN_PAGE_SAMPLE, phase, k)).items():
-                        samples[who][key].append(value)
+                # The sample's number turns the order of the measures.
+                for n in range(len(measures)):
+                    only = measures[(n + k) % len(measures)]
+                    for who in (order if turn % 2 == 0 else order[::-1]):
+                        for key, value in checked(drivers[who].execute_async(IN_PAGE_SAMPLE, phase, only)).items():
+                            samples[who][key].append(value)
+                    turn += 1
     finally:
         for driver in drivers.values():
             driver.close()
