@@ -1,17 +1,20 @@
 // A bare WebKitGTK program to measure the host against: one window, the same web/dist pages from
-// the same scheme (files mapped from the folder, handed over without a copy), the same bridge and
-// page extension, and fixed answers to every call. It also offers the engine's own reply path with
+// the same scheme (files mapped from the folder, handed over without a copy), the same bridge, page
+// extension and page channel, and fixed answers to every call. It also offers the engine's own reply path with
 // nothing around it: main-world message handlers, "bench" that answers null at once, and
 // "bench_call" that takes one call as the bridge writes it and answers it as the host does.
 #include "framework/bridge_script.h"
 #include "framework/desktop.h"
+#include "platform/gtk/page_channel.h"
 #include "platform/gtk/page_protocol.h"
 
 #include <cstring>
+#include <gio/gunixfdlist.h>
 #include <gtk/gtk.h>
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 #include <webkit2/webkit2.h>
 
 namespace {
@@ -182,8 +185,37 @@ std::string answers_of(GBytes* bytes, bool whole_message)
     return text;
 }
 
+// The page's channel, as the program gives it one.
+std::unique_ptr<gtk::FrameChannel> g_channel;
+
+void open_channel(WebKitUserMessage* message)
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) {
+        webkit_user_message_send_reply(message, webkit_user_message_new(gtk::PAGE_CHANNEL_MESSAGE, nullptr));
+        return;
+    }
+    g_channel = std::make_unique<gtk::FrameChannel>(
+        ends[0], gtk::PAGE_FRAME_MAX, SIZE_MAX,
+        [](std::string frame) {
+            auto* bytes = g_bytes_new_static(frame.data(), frame.size());
+            auto text = answers_of(bytes, true);
+            g_bytes_unref(bytes);
+            g_channel->send(std::string_view(&gtk::PAGE_FRAME_ANSWERS, 1), text);
+        },
+        [] {});
+    auto* fds = g_unix_fd_list_new_from_array(&ends[1], 1);
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new_with_fd_list(gtk::PAGE_CHANNEL_MESSAGE, nullptr, fds));
+    g_object_unref(fds);
+}
+
 gboolean on_page_message(WebKitWebView*, WebKitUserMessage* message, gpointer)
 {
+    if (g_strcmp0(webkit_user_message_get_name(message), gtk::PAGE_CHANNEL_MESSAGE) == 0) {
+        open_channel(message);
+        return TRUE;
+    }
     if (g_strcmp0(webkit_user_message_get_name(message), gtk::PAGE_IPC_MESSAGE) != 0)
         return FALSE;
     auto* parameters = webkit_user_message_get_parameters(message);

@@ -6,6 +6,7 @@
 
 #include "framework/platform.h"
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/page_channel.h"
 #include "platform/gtk/tray.h"
 
 #include <gtk/gtk.h>
@@ -20,6 +21,7 @@
 namespace gtk {
 
 struct ScriptCalls;
+struct PageReply;
 
 struct NativeWindow {
     std::string label;
@@ -34,6 +36,8 @@ struct NativeWindow {
     bool handed_to_automation { false };
     // The JSON calls of the page now in the view (ipc.cpp); a new document gets a new one.
     std::shared_ptr<ScriptCalls> script_calls;
+    // The channel to the page process of the view's page (ipc.cpp), once it asked for one.
+    std::shared_ptr<FrameChannel> channel;
 };
 
 class Backend final : public fw::Platform {
@@ -106,6 +110,9 @@ public:
     void page_committed(WebKitWebView* view);
     // A message of JSON calls from the top frame of the page in view.
     void serve_page_ipc(WebKitWebView* view, WebKitUserMessage* message);
+    // The page process of the view's page asks for a channel to send those messages over.
+    void open_page_channel(WebKitWebView* view, WebKitUserMessage* message);
+    void serve_page_message(WebKitWebView* view, GBytesPtr text, PageReply to);
     // Forgets the calls of the page a new document replaced: their answers go nowhere.
     void reset_script_calls(NativeWindow& window);
 #ifdef LUMIVANE_AUTOMATION

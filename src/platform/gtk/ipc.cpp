@@ -9,7 +9,9 @@
 
 #include <cmath>
 #include <deque>
+#include <gio/gunixfdlist.h>
 #include <memory>
+#include <sys/socket.h>
 #include <vector>
 
 namespace gtk {
@@ -182,27 +184,46 @@ void Backend::serve_ipc(WebKitURISchemeRequest* request)
 
 namespace gtk {
 
+// Where the answer to one message of a page goes: back with the user message that carried it, or as
+// the next frame of the page's channel, which answers its frames in the order they came.
+struct PageReply {
+    GObjectPtr<WebKitUserMessage> message;
+    std::weak_ptr<FrameChannel> channel;
+
+    void send(std::string text) const
+    {
+        if (!message) {
+            if (auto open = channel.lock())
+                open->send(std::string_view(&PAGE_FRAME_ANSWERS, 1), text);
+            return;
+        }
+        auto* kept = new std::string(std::move(text));
+        GBytesPtr bytes(g_bytes_new_with_free_func(
+            kept->data(), kept->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, kept));
+        auto* parameters = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE);
+        webkit_user_message_send_reply(message.get(), webkit_user_message_new(PAGE_IPC_MESSAGE, parameters));
+    }
+    void refuse(char const* text) const
+    {
+        if (!message) {
+            if (auto open = channel.lock())
+                open->send(std::string_view(&PAGE_FRAME_REFUSAL, 1), text);
+            return;
+        }
+        webkit_user_message_send_reply(
+            message.get(), webkit_user_message_new(PAGE_IPC_MESSAGE, g_variant_new_string(text)));
+    }
+};
+
 // The JSON calls of one page. The page sends the calls of one turn of its loop as one message;
 // the host answers a message it holds with every answer ready, so a burst of calls costs one round
 // trip, and calls that finish later go back with the next message the page leaves here.
 struct ScriptCalls {
     std::string ready; // answers not yet sent, as append_ipc_answer writes them
-    std::deque<GObjectPtr<WebKitUserMessage>> held;
+    std::deque<PageReply> held;
     bool dispatching { false };
     bool flush_posted { false };
 
-    static void send(WebKitUserMessage* to, std::string text)
-    {
-        auto* kept = new std::string(std::move(text));
-        GBytesPtr bytes(g_bytes_new_with_free_func(
-            kept->data(), kept->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, kept));
-        auto* parameters = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE);
-        webkit_user_message_send_reply(to, webkit_user_message_new(PAGE_IPC_MESSAGE, parameters));
-    }
-    static void refuse(WebKitUserMessage* to, char const* text)
-    {
-        webkit_user_message_send_reply(to, webkit_user_message_new(PAGE_IPC_MESSAGE, g_variant_new_string(text)));
-    }
     // Sends what is ready with the oldest message held.
     void flush()
     {
@@ -212,13 +233,13 @@ struct ScriptCalls {
         held.pop_front();
         auto text = std::move(ready);
         ready.clear();
-        send(to.get(), std::move(text));
+        to.send(std::move(text));
     }
     ~ScriptCalls()
     {
         // Nothing more comes for this page; let its messages end.
         for (auto const& to : held)
-            send(to.get(), "");
+            to.send("");
     }
 };
 
@@ -230,6 +251,9 @@ std::string_view bytes_text(GBytes* bytes)
     auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
     return std::string_view(data ? data : "", size);
 }
+
+// Past this much unsent to a page that does not read, its channel closes.
+constexpr size_t CHANNEL_MAX_UNSENT = 4 * fw::MAX_IPC_BODY;
 
 }
 
@@ -245,9 +269,55 @@ void Backend::serve_page_ipc(WebKitWebView* view, WebKitUserMessage* message)
     GBytesPtr text(parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)
             ? g_variant_get_data_as_bytes(parameters)
             : nullptr);
-    auto fields = text ? fw::read_ipc_message(bytes_text(text.get())) : std::nullopt;
+    PageReply to { GObjectPtr<WebKitUserMessage>::ref(message), {} };
+    if (!text) {
+        to.refuse("invalid IPC command");
+        return;
+    }
+    serve_page_message(view, std::move(text), std::move(to));
+}
+
+void Backend::open_page_channel(WebKitWebView* view, WebKitUserMessage* message)
+{
+    auto* window = find(view);
+    int ends[2] = { -1, -1 };
+    if (!window || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) {
+        // Without one the page's messages go as user messages.
+        webkit_user_message_send_reply(message, webkit_user_message_new(PAGE_CHANNEL_MESSAGE, nullptr));
+        return;
+    }
+    // Only the view's page asks: a channel of its earlier page, in a process it left, is done.
+    auto label = window->label;
+    auto channel = std::make_shared<FrameChannel>(
+        ends[0], PAGE_FRAME_MAX, CHANNEL_MAX_UNSENT,
+        [this, label](std::string frame) {
+            auto* window = find(label);
+            if (!window)
+                return;
+            auto* kept = new std::string(std::move(frame));
+            GBytesPtr text(g_bytes_new_with_free_func(
+                kept->data(), kept->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, kept));
+            serve_page_message(window->view, std::move(text), PageReply { {}, window->channel });
+        },
+        [this, label] {
+            // Closed inside its own callback: it goes once that has returned.
+            post([this, label] {
+                auto* window = find(label);
+                if (window && window->channel && !window->channel->is_open())
+                    window->channel.reset();
+            });
+        });
+    window->channel = std::move(channel);
+    auto fds = GObjectPtr<GUnixFDList>::adopt(g_unix_fd_list_new_from_array(&ends[1], 1));
+    webkit_user_message_send_reply(
+        message, webkit_user_message_new_with_fd_list(PAGE_CHANNEL_MESSAGE, nullptr, fds.get()));
+}
+
+void Backend::serve_page_message(WebKitWebView* view, GBytesPtr text, PageReply to)
+{
+    auto fields = fw::read_ipc_message(bytes_text(text.get()));
     if (!fields) {
-        ScriptCalls::refuse(message, "invalid IPC command");
+        to.refuse("invalid IPC command");
         return;
     }
     auto key = fields->front();
@@ -264,7 +334,7 @@ void Backend::serve_page_ipc(WebKitWebView* view, WebKitUserMessage* message)
         auto parts = fw::read_ipc_call((*fields)[i]);
         if (!parts) {
             // Without the call's id there is nothing to answer it by.
-            ScriptCalls::refuse(message, "invalid IPC command");
+            to.refuse("invalid IPC command");
             return;
         }
         bool valid = !parts->command.empty() && parts->command.find('\0') == std::string_view::npos;
@@ -273,17 +343,17 @@ void Backend::serve_page_ipc(WebKitWebView* view, WebKitUserMessage* message)
 
     auto* window = find(view);
     if (!window) {
-        std::string text;
+        std::string answers;
         for (auto const& call : calls)
-            fw::append_ipc_answer(
-                text, call.parts.id, false, fw::Json("IPC calls are only accepted from the program's windows").dump());
-        ScriptCalls::send(message, std::move(text));
+            fw::append_ipc_answer(answers, call.parts.id, false,
+                fw::Json("IPC calls are only accepted from the program's windows").dump());
+        to.send(std::move(answers));
         return;
     }
     if (!window->script_calls)
         reset_script_calls(*window);
     auto calls_of_page = window->script_calls;
-    calls_of_page->held.push_back(GObjectPtr<WebKitUserMessage>::ref(message));
+    calls_of_page->held.push_back(std::move(to));
 
     char const* page_uri = webkit_web_view_get_uri(view);
     // Only the top frame of a page has the function that sends these: the caller is that frame.

@@ -32,9 +32,13 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer data)
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data)
 {
-    if (g_strcmp0(webkit_user_message_get_name(message), PAGE_IPC_MESSAGE) != 0)
+    auto const* name = webkit_user_message_get_name(message);
+    if (g_strcmp0(name, PAGE_IPC_MESSAGE) == 0)
+        static_cast<Backend*>(data)->serve_page_ipc(view, message);
+    else if (g_strcmp0(name, PAGE_CHANNEL_MESSAGE) == 0)
+        static_cast<Backend*>(data)->open_page_channel(view, message);
+    else
         return FALSE;
-    static_cast<Backend*>(data)->serve_page_ipc(view, message);
     return TRUE;
 }
 
@@ -238,8 +242,11 @@ WebKitWebView* Backend::make_web_view(fw::WebviewSetup const& setup, bool automa
 void Backend::page_committed(WebKitWebView* view)
 {
     auto* window = find(view);
-    if (window)
+    if (window) {
         reset_script_calls(*window);
+        // What is still unread on the old document's channel is the old document's.
+        window->channel.reset();
+    }
     if (window && m_host)
         m_host->on_page_committed(window->label);
 }

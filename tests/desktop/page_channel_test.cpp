@@ -1,0 +1,222 @@
+#include "platform/gtk/page_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace gtk {
+namespace {
+
+std::string framed(std::string const& payload)
+{
+    return frame_header(payload.size()) + payload;
+}
+
+std::string pattern(size_t size)
+{
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        text[i] = char(i * 7 + 3);
+    return text;
+}
+
+TEST(FrameReader, SplitsAStreamIntoItsFramesHoweverItArrives)
+{
+    std::vector<std::string> const payloads = { "", "a", std::string("\0\n\xff", 3), pattern(70000), "last" };
+    std::string stream;
+    for (auto const& payload : payloads)
+        stream += framed(payload);
+    // Whole, a byte at a time, in pieces that cut through headers, and in large pieces.
+    for (size_t piece : { stream.size(), size_t(1), size_t(3), size_t(5), size_t(65536) }) {
+        FrameReader reader(1024 * 1024);
+        std::vector<std::string> got;
+        for (size_t at = 0; at < stream.size(); at += piece) {
+            ASSERT_TRUE(reader.feed(stream.data() + at, std::min(piece, stream.size() - at)));
+            while (auto frame = reader.next())
+                got.push_back(*frame);
+        }
+        EXPECT_EQ(got, payloads) << "in pieces of " << piece;
+        EXPECT_FALSE(reader.next());
+    }
+}
+
+TEST(FrameReader, AFrameAnnouncingMoreThanTheMostBreaksTheStreamForGood)
+{
+    struct Case {
+        std::string stream;
+        size_t max;
+        size_t whole; // frames handed on before the stream breaks
+        bool broken;
+    } const cases[] = {
+        { framed(std::string(16, 'x')), 16, 1, false }, // exactly the most
+        { framed(std::string(17, 'x')), 16, 0, true },
+        // The length alone is enough to refuse: the body never has to come.
+        { frame_header(0xffffffffu), 1024, 0, true },
+        { framed("ok") + frame_header(4096) + "partial", 1024, 1, true },
+    };
+    for (auto const& c : cases) {
+        FrameReader reader(c.max);
+        reader.feed(c.stream.data(), c.stream.size());
+        size_t whole = 0;
+        while (reader.next())
+            ++whole;
+        EXPECT_EQ(whole, c.whole);
+        EXPECT_EQ(reader.broken(), c.broken);
+        if (c.broken) {
+            auto more = framed("x");
+            EXPECT_FALSE(reader.feed(more.data(), more.size()));
+            EXPECT_FALSE(reader.next());
+        }
+    }
+}
+
+// Two ends of a socket pair, each a FrameChannel on the default main context.
+struct Pair {
+    std::unique_ptr<FrameChannel> a;
+    std::unique_ptr<FrameChannel> b;
+    std::vector<std::string> to_a;
+    std::vector<std::string> to_b;
+    int closed_a { 0 };
+    int closed_b { 0 };
+
+    explicit Pair(size_t max_frame = 1024 * 1024, size_t max_unsent = SIZE_MAX)
+    {
+        int ends[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        a = std::make_unique<FrameChannel>(
+            ends[0], max_frame, max_unsent, [this](std::string f) { to_a.push_back(std::move(f)); },
+            [this] { ++closed_a; });
+        b = std::make_unique<FrameChannel>(
+            ends[1], max_frame, max_unsent, [this](std::string f) { to_b.push_back(std::move(f)); },
+            [this] { ++closed_b; });
+    }
+};
+
+// Runs the loop until done() holds, or gives up after many turns.
+template <typename Done> bool run_until(Done done)
+{
+    for (int turn = 0; turn < 100000 && !done(); ++turn)
+        g_main_context_iteration(nullptr, TRUE);
+    return done();
+}
+
+TEST(FrameChannel, CarriesFramesBothWaysInOrder)
+{
+    Pair pair;
+    ASSERT_TRUE(pair.a->send("1", "first"));
+    ASSERT_TRUE(pair.a->send({}, ""));
+    ASSERT_TRUE(pair.b->send("0", "refused"));
+    ASSERT_TRUE(pair.a->send("1", "third"));
+    ASSERT_TRUE(run_until([&] { return pair.to_b.size() == 3 && pair.to_a.size() == 1; }));
+    EXPECT_EQ(pair.to_b, (std::vector<std::string> { "1first", "", "1third" }));
+    EXPECT_EQ(pair.to_a, (std::vector<std::string> { "0refused" }));
+    EXPECT_EQ(pair.closed_a + pair.closed_b, 0);
+}
+
+TEST(FrameChannel, AFrameLargerThanTheSocketTakesWaitsAndArrivesWhole)
+{
+    Pair pair(16 * 1024 * 1024);
+    auto big = pattern(8 * 1024 * 1024 + 5);
+    ASSERT_TRUE(pair.a->send("1", big));
+    ASSERT_TRUE(pair.a->send("1", "after"));
+    // The socket took only part of it: the rest waits for the reader.
+    EXPECT_GT(pair.a->unsent(), 0u);
+    ASSERT_TRUE(run_until([&] { return pair.to_b.size() == 2; }));
+    EXPECT_EQ(pair.to_b[0], "1" + big);
+    EXPECT_EQ(pair.to_b[1], "1after");
+    EXPECT_EQ(pair.a->unsent(), 0u);
+}
+
+TEST(FrameChannel, ClosesOnceWhenThePeerHangsUpAfterHandingOnWhatCameBefore)
+{
+    Pair pair;
+    ASSERT_TRUE(pair.a->send({}, "before"));
+    pair.a.reset();
+    ASSERT_TRUE(run_until([&] { return pair.closed_b > 0; }));
+    EXPECT_EQ(pair.to_b, (std::vector<std::string> { "before" }));
+    EXPECT_EQ(pair.closed_b, 1);
+    EXPECT_FALSE(pair.b->is_open());
+    EXPECT_FALSE(pair.b->send({}, "too late"));
+    // No more calls come once closed.
+    for (int turn = 0; turn < 10; ++turn)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(pair.closed_b, 1);
+}
+
+TEST(FrameChannel, APeerThatBreaksTheFramingIsCutOff)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    std::vector<std::string> got;
+    int closed = 0;
+    FrameChannel channel(
+        ends[0], 1024, SIZE_MAX, [&](std::string f) { got.push_back(f); }, [&] { ++closed; });
+    auto stream = framed("fine") + frame_header(1025) + std::string(1025, 'x');
+    ASSERT_EQ(write(ends[1], stream.data(), stream.size()), ssize_t(stream.size()));
+    ASSERT_TRUE(run_until([&] { return closed > 0; }));
+    EXPECT_EQ(got, (std::vector<std::string> { "fine" }));
+    EXPECT_FALSE(channel.is_open());
+    close(ends[1]);
+}
+
+TEST(FrameChannel, APeerThatNeverReadsIsCutOffPastTheUnsentLimit)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    int closed = 0;
+    FrameChannel channel(
+        ends[0], 1024, 1024 * 1024, [](std::string) {}, [&] { ++closed; });
+    auto chunk = pattern(256 * 1024);
+    int sent = 0;
+    while (channel.send({}, chunk) && sent < 1000)
+        ++sent;
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(channel.is_open());
+    // The socket and then the limit took a few, not all of them.
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, 1000);
+    close(ends[1]);
+}
+
+TEST(FrameChannel, ACallbackMayDestroyItsChannelWithFramesStillToHandOn)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    std::unique_ptr<FrameChannel> channel;
+    int got = 0;
+    channel = std::make_unique<FrameChannel>(
+        ends[0], 1024, SIZE_MAX,
+        [&](std::string) {
+            ++got;
+            channel.reset();
+        },
+        [] {});
+    auto stream = framed("one") + framed("two") + framed("three");
+    ASSERT_EQ(write(ends[1], stream.data(), stream.size()), ssize_t(stream.size()));
+    ASSERT_TRUE(run_until([&] { return !channel; }));
+    for (int turn = 0; turn < 10; ++turn)
+        g_main_context_iteration(nullptr, FALSE);
+    EXPECT_EQ(got, 1);
+    close(ends[1]);
+}
+
+TEST(FrameChannel, AClosedCallbackMayDestroyItsChannel)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    std::unique_ptr<FrameChannel> channel;
+    channel = std::make_unique<FrameChannel>(
+        ends[0], 16, SIZE_MAX, [](std::string) {}, [&] { channel.reset(); });
+    auto header = frame_header(17);
+    ASSERT_EQ(write(ends[1], header.data(), header.size()), ssize_t(header.size()));
+    ASSERT_TRUE(run_until([&] { return !channel; }));
+    close(ends[1]);
+}
+
+}
+}
