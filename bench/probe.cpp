@@ -1,11 +1,14 @@
 // Preloaded into the program and the bare comparator alike: notes when the page's first page_ready
-// call reaches the host, over either path, in the file LUMIVANE_BENCH_PROBE names, as
-// "page_ready <CLOCK_MONOTONIC nanoseconds>". It wraps the IPC handlers where they are connected.
+// call reaches the host, over any path, in the file LUMIVANE_BENCH_PROBE names, as
+// "page_ready <CLOCK_MONOTONIC nanoseconds>". It wraps the IPC handlers where they are connected,
+// and the reads of the page's channel.
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 namespace {
@@ -33,15 +36,16 @@ struct WrappedMessage {
     gpointer data;
 };
 
+// A page's message: one text, the key then each call as "<length> <id> 10 page_ready…".
+constexpr char CALL[] = " 10 page_ready";
+
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data)
 {
     auto* wrapped = static_cast<WrappedMessage*>(data);
-    // A page's message: bytes of one text, the key then each call as "<length> <id> 10 page_ready…".
     auto* parameters = webkit_user_message_get_parameters(message);
     if (!g_noted && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) {
         gsize size = 0;
         auto const* data = static_cast<char const*>(g_variant_get_fixed_array(parameters, &size, 1));
-        static constexpr char CALL[] = " 10 page_ready";
         if (data && memmem(data, size, CALL, sizeof CALL - 1))
             note_page_ready();
     }
@@ -65,6 +69,20 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data)
 }
 
 extern "C" {
+
+// The page's channel is a socket the host reads as messages come.
+ssize_t read(int fd, void* buffer, size_t count)
+{
+    using Real = ssize_t (*)(int, void*, size_t);
+    static auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "read"));
+    auto got = real(fd, buffer, count);
+    if (got > 0 && !g_noted && memmem(buffer, size_t(got), CALL, sizeof CALL - 1)) {
+        struct stat about { };
+        if (fstat(fd, &about) == 0 && S_ISSOCK(about.st_mode))
+            note_page_ready();
+    }
+    return got;
+}
 
 gulong g_signal_connect_data(gpointer instance, gchar const* signal, GCallback handler, gpointer data,
     GClosureNotify destroy, GConnectFlags flags)
