@@ -203,6 +203,14 @@ struct PageReply {
         auto* parameters = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE);
         webkit_user_message_send_reply(message.get(), webkit_user_message_new(PAGE_IPC_MESSAGE, parameters));
     }
+    // A frame of a channel that has closed: the page has given up on it.
+    bool gone() const
+    {
+        if (message)
+            return false;
+        auto open = channel.lock();
+        return !open || !open->is_open();
+    }
     void refuse(char const* text) const
     {
         if (!message) {
@@ -227,6 +235,9 @@ struct ScriptCalls {
     // Sends what is ready with the oldest message held.
     void flush()
     {
+        // Answers sent with a frame of a closed channel would reach no one.
+        while (!held.empty() && held.front().gone())
+            held.pop_front();
         if (ready.empty() || held.empty())
             return;
         auto to = std::move(held.front());
