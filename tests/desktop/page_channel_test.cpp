@@ -97,6 +97,19 @@ struct Pair {
     }
 };
 
+// A socket pair whose one end goes to a channel under test, the other written raw by the test.
+struct RawPeer {
+    int ends[2] { -1, -1 };
+
+    RawPeer() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0); }
+    ~RawPeer() { close(ends[1]); }
+    int channel_end() const { return ends[0]; }
+    void write_raw(std::string const& bytes) const
+    {
+        EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+};
+
 // Runs the loop until done() holds, or gives up after many turns.
 template <typename Done> bool run_until(Done done)
 {
@@ -150,27 +163,24 @@ TEST(FrameChannel, ClosesOnceWhenThePeerHangsUpAfterHandingOnWhatCameBefore)
 
 TEST(FrameChannel, APeerThatBreaksTheFramingIsCutOff)
 {
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    RawPeer peer;
     std::vector<std::string> got;
     int closed = 0;
     FrameChannel channel(
-        ends[0], 1024, SIZE_MAX, [&](std::string f) { got.push_back(f); }, [&] { ++closed; });
+        peer.channel_end(), 1024, SIZE_MAX, [&](std::string f) { got.push_back(f); }, [&] { ++closed; });
     auto stream = framed("fine") + frame_header(1025) + std::string(1025, 'x');
-    ASSERT_EQ(write(ends[1], stream.data(), stream.size()), ssize_t(stream.size()));
+    peer.write_raw(stream);
     ASSERT_TRUE(run_until([&] { return closed > 0; }));
     EXPECT_EQ(got, (std::vector<std::string> { "fine" }));
     EXPECT_FALSE(channel.is_open());
-    close(ends[1]);
 }
 
 TEST(FrameChannel, APeerThatNeverReadsIsCutOffPastTheUnsentLimit)
 {
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    RawPeer peer;
     int closed = 0;
     FrameChannel channel(
-        ends[0], 1024, 1024 * 1024, [](std::string) {}, [&] { ++closed; });
+        peer.channel_end(), 1024, 1024 * 1024, [](std::string) {}, [&] { ++closed; });
     auto chunk = pattern(256 * 1024);
     int sent = 0;
     while (channel.send({}, chunk) && sent < 1000)
@@ -180,42 +190,37 @@ TEST(FrameChannel, APeerThatNeverReadsIsCutOffPastTheUnsentLimit)
     // The socket and then the limit took a few, not all of them.
     EXPECT_GT(sent, 0);
     EXPECT_LT(sent, 1000);
-    close(ends[1]);
 }
 
 TEST(FrameChannel, ACallbackMayDestroyItsChannelWithFramesStillToHandOn)
 {
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    RawPeer peer;
     std::unique_ptr<FrameChannel> channel;
     int got = 0;
     channel = std::make_unique<FrameChannel>(
-        ends[0], 1024, SIZE_MAX,
+        peer.channel_end(), 1024, SIZE_MAX,
         [&](std::string) {
             ++got;
             channel.reset();
         },
         [] {});
     auto stream = framed("one") + framed("two") + framed("three");
-    ASSERT_EQ(write(ends[1], stream.data(), stream.size()), ssize_t(stream.size()));
+    peer.write_raw(stream);
     ASSERT_TRUE(run_until([&] { return !channel; }));
     for (int turn = 0; turn < 10; ++turn)
         g_main_context_iteration(nullptr, FALSE);
     EXPECT_EQ(got, 1);
-    close(ends[1]);
 }
 
 TEST(FrameChannel, AClosedCallbackMayDestroyItsChannel)
 {
-    int ends[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    RawPeer peer;
     std::unique_ptr<FrameChannel> channel;
     channel = std::make_unique<FrameChannel>(
-        ends[0], 16, SIZE_MAX, [](std::string) {}, [&] { channel.reset(); });
+        peer.channel_end(), 16, SIZE_MAX, [](std::string) {}, [&] { channel.reset(); });
     auto header = frame_header(17);
-    ASSERT_EQ(write(ends[1], header.data(), header.size()), ssize_t(header.size()));
+    peer.write_raw(header);
     ASSERT_TRUE(run_until([&] { return !channel; }));
-    close(ends[1]);
 }
 
 }

@@ -51,6 +51,15 @@ def wait_for(condition, timeout=20):
     return condition()
 
 
+def calls_over_channel(driver, checks, log, answered, over_channel):
+    before = logged(log).count("lumivane-ipc")
+    checks.equal(driver.execute_async(CALLS),
+                 {"sequential": True, "burst": True,
+                  "refused": [[False, "Command no_such_command not found"], [False, "IPC body nested too deeply"]]},
+                 answered)
+    checks.equal(logged(log).count("lumivane-ipc"), before, over_channel)
+
+
 def main(desktop, checks):
     log = os.path.join(desktop.home.path, "messages.log")
     desktop.env["LD_PRELOAD"] = sys.argv[2]
@@ -60,13 +69,8 @@ def main(desktop, checks):
     checks.check(wait_for(lambda: "lumivane-channel" in logged(log)), "the page process asked for its channel")
     # The page's own start-up calls may have gone as user messages before the channel was there.
     before = logged(log).count("lumivane-ipc")
-
-    got = driver.execute_async(CALLS)
-    checks.equal(got, {"sequential": True, "burst": True,
-                       "refused": [[False, "Command no_such_command not found"],
-                                   [False, "IPC body nested too deeply"]]},
-                 "calls over the channel are answered, and refused with the same texts")
-    checks.equal(logged(log).count("lumivane-ipc"), before, "none of those went as a user message")
+    calls_over_channel(driver, checks, log, "calls over the channel are answered, and refused with the same texts",
+                       "none of those went as a user message")
 
     checks.equal(driver.execute_async(LARGE), [True, None], "a call of 17 MiB is answered")
     checks.equal(logged(log).count("lumivane-ipc"), before + 1, "it went as a user message")
@@ -80,13 +84,8 @@ def main(desktop, checks):
         checks.check(wait_for(lambda: logged(log).count("lumivane-channel") > asked),
                      "its page process asked for a channel again")
         time.sleep(0.2)
-        before = logged(log).count("lumivane-ipc")
-        got = driver.execute_async(CALLS)
-        checks.equal(got, {"sequential": True, "burst": True,
-                           "refused": [[False, "Command no_such_command not found"],
-                                       [False, "IPC body nested too deeply"]]},
-                     "its calls are answered and refused the same way")
-        checks.equal(logged(log).count("lumivane-ipc"), before, "over its new channel")
+        calls_over_channel(driver, checks, log, "its calls are answered and refused the same way",
+                           "over its new channel")
 
 if __name__ == "__main__":
     desktop_test(main)
