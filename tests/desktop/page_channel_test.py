@@ -79,11 +79,9 @@ def main(desktop, checks):
     for reload in range(3):
         asked = logged(log).count("lumivane-channel")
         driver.execute("location.reload()")
-        time.sleep(0.5)
-        checks.check(driver.wait_for(READY, timeout=30), f"reloaded page {reload + 1} is up")
         checks.check(wait_for(lambda: logged(log).count("lumivane-channel") > asked),
                      "its page process asked for a channel again")
-        time.sleep(0.2)
+        checks.check(driver.wait_for(READY, timeout=30), f"reloaded page {reload + 1} is up")
         calls_over_channel(driver, checks, log, "its calls are answered and refused the same way",
                            "over its new channel")
 
