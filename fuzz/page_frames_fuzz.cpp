@@ -30,8 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     // What is left is less than a whole frame, or a frame announcing more than the most.
     std::string rest = stream.substr(handed.size());
     if (rest.size() >= gtk::PAGE_FRAME_HEADER) {
-        auto const* header = reinterpret_cast<unsigned char const*>(rest.data());
-        size_t length = size_t(header[0]) | size_t(header[1]) << 8 | size_t(header[2]) << 16 | size_t(header[3]) << 24;
+        size_t length = gtk::frame_length(rest.data());
         if (length <= MAX && rest.size() >= gtk::PAGE_FRAME_HEADER + length)
             __builtin_trap();
         if (length > MAX && !reader.broken())

@@ -184,6 +184,18 @@ void Backend::serve_ipc(WebKitURISchemeRequest* request)
 
 namespace gtk {
 
+namespace {
+
+// The text as bytes, without a copy: the bytes own it.
+GBytesPtr bytes_taking(std::string text)
+{
+    auto* kept = new std::string(std::move(text));
+    return GBytesPtr(g_bytes_new_with_free_func(
+        kept->data(), kept->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, kept));
+}
+
+}
+
 // Where the answer to one message of a page goes: back with the user message that carried it, or as
 // the next frame of the page's channel, which answers its frames in the order they came.
 struct PageReply {
@@ -197,9 +209,7 @@ struct PageReply {
                 open->send(std::string_view(&PAGE_FRAME_ANSWERS, 1), text);
             return;
         }
-        auto* kept = new std::string(std::move(text));
-        GBytesPtr bytes(g_bytes_new_with_free_func(
-            kept->data(), kept->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, kept));
+        auto bytes = bytes_taking(std::move(text));
         auto* parameters = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes.get(), TRUE);
         webkit_user_message_send_reply(message.get(), webkit_user_message_new(PAGE_IPC_MESSAGE, parameters));
     }
@@ -305,10 +315,7 @@ void Backend::open_page_channel(WebKitWebView* view, WebKitUserMessage* message)
             auto* window = find(label);
             if (!window)
                 return;
-            auto* kept = new std::string(std::move(frame));
-            GBytesPtr text(g_bytes_new_with_free_func(
-                kept->data(), kept->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, kept));
-            serve_page_message(window->view, std::move(text), PageReply { {}, window->channel });
+            serve_page_message(window->view, bytes_taking(std::move(frame)), PageReply { {}, window->channel });
         },
         [this, label] {
             // Closed inside its own callback: it goes once that has returned.

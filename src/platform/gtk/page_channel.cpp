@@ -25,6 +25,12 @@ std::string frame_header(size_t size)
         char((length >> 24) & 0xff) };
 }
 
+size_t frame_length(char const* header)
+{
+    auto const* bytes = reinterpret_cast<unsigned char const*>(header);
+    return size_t(bytes[0]) | size_t(bytes[1]) << 8 | size_t(bytes[2]) << 16 | size_t(bytes[3]) << 24;
+}
+
 bool FrameReader::feed(char const* data, size_t size)
 {
     if (m_broken)
@@ -35,12 +41,8 @@ bool FrameReader::feed(char const* data, size_t size)
     }
     m_buffer.append(data, size);
     // The announced length is checked as soon as the header is whole, before its body is taken in.
-    if (m_buffer.size() - m_start >= PAGE_FRAME_HEADER) {
-        auto const* header = reinterpret_cast<unsigned char const*>(m_buffer.data() + m_start);
-        size_t length = size_t(header[0]) | size_t(header[1]) << 8 | size_t(header[2]) << 16 | size_t(header[3]) << 24;
-        if (length > m_max)
-            m_broken = true;
-    }
+    if (m_buffer.size() - m_start >= PAGE_FRAME_HEADER && frame_length(m_buffer.data() + m_start) > m_max)
+        m_broken = true;
     return !m_broken;
 }
 
@@ -48,8 +50,7 @@ std::optional<std::string> FrameReader::next()
 {
     if (m_broken || m_buffer.size() - m_start < PAGE_FRAME_HEADER)
         return std::nullopt;
-    auto const* header = reinterpret_cast<unsigned char const*>(m_buffer.data() + m_start);
-    size_t length = size_t(header[0]) | size_t(header[1]) << 8 | size_t(header[2]) << 16 | size_t(header[3]) << 24;
+    size_t length = frame_length(m_buffer.data() + m_start);
     if (length > m_max) {
         m_broken = true;
         return std::nullopt;

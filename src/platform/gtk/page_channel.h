@@ -27,8 +27,9 @@ inline constexpr char PAGE_FRAME_REFUSAL = '0';
 inline constexpr size_t PAGE_FRAME_MAX = 16 * 1024 * 1024;
 inline constexpr size_t PAGE_FRAME_HEADER = 4;
 
-// The header of a frame of `size` bytes.
+// The header of a frame of `size` bytes, and the length a header of PAGE_FRAME_HEADER bytes announces.
 std::string frame_header(size_t size);
+size_t frame_length(char const* header);
 
 // Splits a stream of bytes into frames.
 class FrameReader {

@@ -44,6 +44,11 @@ void call_done_with_bytes(JSCValue* done, bool ok, char const* data, size_t size
     g_object_unref(text);
 }
 
+void call_done_unanswered(JSCValue* done)
+{
+    call_done_with_bytes(done, false, NO_ANSWER, std::char_traits<char>::length(NO_ANSWER));
+}
+
 // What the extension keeps for one page: the channel to the host of its current document, and the
 // callbacks of the messages sent over it, which the host answers one frame each, in order.
 struct PageState {
@@ -69,7 +74,7 @@ struct PageState {
         auto* done = waiting.front();
         waiting.pop_front();
         if (frame.empty())
-            call_done_with_bytes(done, false, NO_ANSWER, std::char_traits<char>::length(NO_ANSWER));
+            call_done_unanswered(done);
         else
             call_done_with_bytes(done, frame[0] == gtk::PAGE_FRAME_ANSWERS, frame.data() + 1, frame.size() - 1);
         g_object_unref(done);
@@ -90,7 +95,7 @@ struct PageState {
                 },
                 gone);
         for (auto* done : failed) {
-            call_done_with_bytes(done, false, NO_ANSWER, std::char_traits<char>::length(NO_ANSWER));
+            call_done_unanswered(done);
             g_object_unref(done);
         }
     }
