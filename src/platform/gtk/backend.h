@@ -128,8 +128,9 @@ private:
 
     // webview.cpp
     WebKitWebContext* web_context(fw::WebviewSetup const& setup);
-    WebKitWebView* make_web_view(fw::WebviewSetup const& setup, bool automation);
+    WebKitWebView* make_web_view(fw::WebviewSetup const& setup, bool transparent, bool automation);
     void load_page(NativeWindow& window);
+    bool software_gl();
 
     fw::PlatformHost* m_host { nullptr };
     std::thread::id m_main_thread;
@@ -137,6 +138,7 @@ private:
     std::map<std::string, std::unique_ptr<NativeWindow>> m_windows;
     std::vector<std::string> m_order;
     GObjectPtr<WebKitWebContext> m_context;
+    std::optional<bool> m_software_gl;
     std::map<std::string, std::unique_ptr<TrayIcon>> m_trays;
     bool m_notify_ready { false };
 };

@@ -2,6 +2,7 @@
 #include "framework/paths.h"
 #include "platform/gtk/backend.h"
 #include "platform/gtk/conversions.h"
+#include "platform/gtk/drawing.h"
 #include "platform/gtk/page_protocol.h"
 #include "platform/gtk/scheme_response.h"
 #include "platform/gtk/web_extension_file.h"
@@ -217,7 +218,14 @@ WebKitWebContext* Backend::web_context(fw::WebviewSetup const& setup)
     return context;
 }
 
-WebKitWebView* Backend::make_web_view(fw::WebviewSetup const& setup, bool automation)
+bool Backend::software_gl()
+{
+    if (!m_software_gl)
+        m_software_gl = gl_is_software_only(fw::process_env, DRI_DEVICES);
+    return *m_software_gl;
+}
+
+WebKitWebView* Backend::make_web_view(fw::WebviewSetup const& setup, bool transparent, bool automation)
 {
     auto* context = web_context(setup);
     auto* content = webkit_user_content_manager_new();
@@ -233,6 +241,10 @@ WebKitWebView* Backend::make_web_view(fw::WebviewSetup const& setup, bool automa
 
     auto* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    // Without a GPU, composited drawing runs the whole GL pipeline on the CPU: the first page comes
+    // later and each page process holds more memory, for the same pixels.
+    if (!draws_composited(transparent, software_gl()))
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);

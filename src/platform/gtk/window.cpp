@@ -219,7 +219,7 @@ NativeWindow& Backend::build_window(fw::WindowOptions const& options, fw::Webvie
         if (auto icon = icon_in_window_sizes(*options.icon))
             set_window_icon(window, *icon);
 
-    native.view = make_web_view(setup, automation);
+    native.view = make_web_view(setup, options.transparent, automation);
     auto* view_widget = GTK_WIDGET(native.view);
     if (options.transparent) {
         GdkRGBA clear { 0, 0, 0, 0 };

@@ -1,0 +1,63 @@
+#include "platform/gtk/backend.h"
+#include "platform/gtk/drawing.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct QuietHost final : fw::PlatformHost {
+    fw::AssetResponse on_asset_request(std::string_view, std::string_view) override { return {}; }
+    void on_ipc(fw::IpcMessage, std::function<void(fw::IpcAnswer)>) override { }
+    void on_window_event(fw::WindowEvent const&) override { }
+    void on_tray_event(fw::TrayEvent const&) override { }
+    void on_menu_event(std::string const&) override { }
+};
+
+WebKitHardwareAccelerationPolicy policy_of(gtk::Backend const& backend, std::string const& label)
+{
+    return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(backend.find(label)->view));
+}
+
+TEST(WindowDrawing, WithoutAGpuOnlyTransparentWindowsAreComposited)
+{
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "needs a display";
+    std::string pattern = (fs::temp_directory_path() / "window-drawing-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    fs::path root = pattern;
+    // The machine may have a GPU: the GL library's own switch makes it draw on the CPU here too.
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    {
+        gtk::Backend backend;
+        QuietHost host;
+        backend.set_host(&host);
+        fw::WebviewSetup setup;
+        setup.data_directory = root / "data";
+        setup.cache_directory = root / "cache";
+        fw::WindowOptions opaque;
+        opaque.label = "main";
+        opaque.visible = false;
+        fw::WindowOptions clear = opaque;
+        clear.label = "panel";
+        clear.transparent = true;
+        ASSERT_TRUE(backend.create_window(opaque, setup));
+        ASSERT_TRUE(backend.create_window(clear, setup));
+
+        EXPECT_EQ(policy_of(backend, "main"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        EXPECT_NE(policy_of(backend, "panel"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+        EXPECT_TRUE(backend.destroy_window("panel"));
+        EXPECT_TRUE(backend.destroy_window("main"));
+        backend.set_host(nullptr);
+    }
+    ::unsetenv("LIBGL_ALWAYS_SOFTWARE");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+
+}
