@@ -18,6 +18,41 @@ struct QuietHost final : fw::PlatformHost {
     void on_menu_event(std::string const&) override { }
 };
 
+// Sets a variable for the test's scope, whatever way the test ends.
+class ScopedEnv {
+public:
+    ScopedEnv(char const* name, char const* value)
+        : m_name(name)
+    {
+        ::setenv(name, value, 1);
+    }
+    ~ScopedEnv() { ::unsetenv(m_name); }
+
+private:
+    char const* m_name;
+};
+
+// A temporary folder, removed at the end of the test's scope.
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "window-drawing-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        if (!m_path.empty())
+            fs::remove_all(m_path, ec);
+    }
+    fs::path const& path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
 WebKitHardwareAccelerationPolicy policy_of(gtk::Backend const& backend, std::string const& label)
 {
     return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(backend.find(label)->view));
@@ -27,37 +62,32 @@ TEST(WindowDrawing, WithoutAGpuOnlyTransparentWindowsAreComposited)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs a display";
-    std::string pattern = (fs::temp_directory_path() / "window-drawing-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    fs::path root = pattern;
+    TempDir root;
+    ASSERT_FALSE(root.path().empty());
     // The machine may have a GPU: the GL library's own switch makes it draw on the CPU here too.
-    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    {
-        gtk::Backend backend;
-        QuietHost host;
-        backend.set_host(&host);
-        fw::WebviewSetup setup;
-        setup.data_directory = root / "data";
-        setup.cache_directory = root / "cache";
-        fw::WindowOptions opaque;
-        opaque.label = "main";
-        opaque.visible = false;
-        fw::WindowOptions clear = opaque;
-        clear.label = "panel";
-        clear.transparent = true;
-        ASSERT_TRUE(backend.create_window(opaque, setup));
-        ASSERT_TRUE(backend.create_window(clear, setup));
+    ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
+    // The host outlives the backend, which tells it of the windows it ends.
+    QuietHost host;
+    gtk::Backend backend;
+    backend.set_host(&host);
+    fw::WebviewSetup setup;
+    setup.data_directory = root.path() / "data";
+    setup.cache_directory = root.path() / "cache";
+    fw::WindowOptions opaque;
+    opaque.label = "main";
+    opaque.visible = false;
+    fw::WindowOptions clear = opaque;
+    clear.label = "panel";
+    clear.transparent = true;
+    ASSERT_TRUE(backend.create_window(opaque, setup));
+    ASSERT_TRUE(backend.create_window(clear, setup));
 
-        EXPECT_EQ(policy_of(backend, "main"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        EXPECT_NE(policy_of(backend, "panel"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    EXPECT_EQ(policy_of(backend, "main"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    EXPECT_NE(policy_of(backend, "panel"), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-        EXPECT_TRUE(backend.destroy_window("panel"));
-        EXPECT_TRUE(backend.destroy_window("main"));
-        backend.set_host(nullptr);
-    }
-    ::unsetenv("LIBGL_ALWAYS_SOFTWARE");
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    EXPECT_TRUE(backend.destroy_window("panel"));
+    EXPECT_TRUE(backend.destroy_window("main"));
+    backend.set_host(nullptr);
 }
 
 }
