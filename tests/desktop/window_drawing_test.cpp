@@ -1,14 +1,12 @@
 #include "platform/gtk/backend.h"
-#include "platform/gtk/drawing.h"
+#include "support/test_env.h"
 
 #include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <optional>
+#include <string>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct QuietHost final : fw::PlatformHost {
     fw::AssetResponse on_asset_request(std::string_view, std::string_view) override { return {}; }
@@ -18,39 +16,27 @@ struct QuietHost final : fw::PlatformHost {
     void on_menu_event(std::string const&) override { }
 };
 
-// Sets a variable for the test's scope, whatever way the test ends.
+// Sets a variable for the test's scope and puts back what it was, whatever way the test ends.
 class ScopedEnv {
 public:
     ScopedEnv(char const* name, char const* value)
         : m_name(name)
     {
+        if (auto const* before = std::getenv(name))
+            m_before = before;
         ::setenv(name, value, 1);
     }
-    ~ScopedEnv() { ::unsetenv(m_name); }
+    ~ScopedEnv()
+    {
+        if (m_before)
+            ::setenv(m_name, m_before->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
 
 private:
     char const* m_name;
-};
-
-// A temporary folder, removed at the end of the test's scope.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "window-drawing-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            m_path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!m_path.empty())
-            fs::remove_all(m_path, ec);
-    }
-    fs::path const& path() const { return m_path; }
-
-private:
-    fs::path m_path;
+    std::optional<std::string> m_before;
 };
 
 WebKitHardwareAccelerationPolicy policy_of(gtk::Backend const& backend, std::string const& label)
@@ -62,8 +48,8 @@ TEST(WindowDrawing, WithoutAGpuOnlyTransparentWindowsAreComposited)
 {
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "needs a display";
-    TempDir root;
-    ASSERT_FALSE(root.path().empty());
+    // The backend writes its page extension to the runtime folder: a home of the test's own.
+    testing_support::TempHome home;
     // The machine may have a GPU: the GL library's own switch makes it draw on the CPU here too.
     ScopedEnv software("LIBGL_ALWAYS_SOFTWARE", "1");
     // The host outlives the backend, which tells it of the windows it ends.
@@ -71,8 +57,8 @@ TEST(WindowDrawing, WithoutAGpuOnlyTransparentWindowsAreComposited)
     gtk::Backend backend;
     backend.set_host(&host);
     fw::WebviewSetup setup;
-    setup.data_directory = root.path() / "data";
-    setup.cache_directory = root.path() / "cache";
+    setup.data_directory = home.path() / "data";
+    setup.cache_directory = home.path() / "cache";
     fw::WindowOptions opaque;
     opaque.label = "main";
     opaque.visible = false;
