@@ -1,6 +1,7 @@
 import { de, en, es, fr, it, ja, nl, pt, vi } from 'chrono-node';
 import { addDays, toDateStr, todayStr, weekdayOf } from '../dates';
-import type { Due, Frequency, Priority, Recurrence } from '../model';
+import type { Due, Priority, Recurrence } from '../model';
+import { LANGUAGE_WORDS, type LanguageWords } from './quick-add-words';
 
 /** What the quick-add parser reads from one line. */
 export interface QuickAddParse {
@@ -20,6 +21,7 @@ export interface QuickAddParse {
 export const MAX_PARSED_LENGTH = 1_000;
 
 type DateParser = typeof en.casual;
+type ParsedResult = ReturnType<DateParser['parse']>[number];
 
 // chrono-node's casual parsers, by the interface language that they read.
 const DATE_PARSERS: Record<string, DateParser> = {
@@ -35,38 +37,38 @@ const DATE_PARSERS: Record<string, DateParser> = {
   vi: vi.casual,
 };
 
-const WEEKDAYS = ['sunday', 'monday', 'tuesday', 'wednesday', 'thursday', 'friday', 'saturday'];
-const WEEKDAY = '(sun|mon|tues?|wed(?:nes)?|thu(?:rs?)?|fri|sat(?:ur)?)(?:day)?s?';
-const UNIT_FREQUENCY: Record<string, Frequency> = { day: 'daily', week: 'weekly', month: 'monthly', year: 'yearly' };
+const pad = (n: number) => String(n).padStart(2, '0');
+
+// Each language's parser, taught the times it misses; built on first use.
+const TIMED_PARSERS = new Map<string, DateParser>();
+
+function dateParser(locale: string): DateParser {
+  let parser = TIMED_PARSERS.get(locale);
+  if (!parser) {
+    const base = DATE_PARSERS[locale] ?? en.casual;
+    const times = LANGUAGE_WORDS[locale]?.times ?? [];
+    parser = base;
+    if (times.length) {
+      parser = base.clone();
+      // In front, so that a longer or equal reading of the same words wins over the built-in one.
+      for (const t of times) parser.parsers.unshift({ pattern: () => t.re, extract: (_, m) => t.read(m) });
+    }
+    TIMED_PARSERS.set(locale, parser);
+  }
+  return parser;
+}
+
+// A longest-first alternation of plain words, for a pattern.
+const alternation = (words: string[]) =>
+  [...words]
+    .sort((a, b) => b.length - a.length)
+    .map((w) => w.replace(/[.*+?^${}()|[\]\\]/g, '\\$&').replace(/ /g, '\\s+'))
+    .join('|');
 
 // A token stands on its own: at the start or after a space, and before a space or the end.
 const TAG_RE = /(^|\s)#([\p{L}\p{N}_\-/]+)(?=\s|$)/gu;
 const LIST_RE = /(^|\s)~(?:"([^"\n]+)"|([\p{L}\p{N}_\-/]+))(?=\s|$)/u;
 const PRIORITY_RE = /(^|\s)!(!{0,2}|[123]|low|med(?:ium)?|high)(?=\s|$)/iu;
-
-const RECURRENCES: { re: RegExp; rule: (m: RegExpExecArray) => Recurrence | null }[] = [
-  { re: /\b(?:every\s+day|daily)\b/i, rule: () => ({ freq: 'daily', interval: 1 }) },
-  { re: /\b(?:every\s+weekday|(?:on\s+)?weekdays)\b/i, rule: () => ({ freq: 'weekdays', interval: 1 }) },
-  { re: /\bweekly\b/i, rule: () => ({ freq: 'weekly', interval: 1 }) },
-  { re: /\bmonthly\b/i, rule: () => ({ freq: 'monthly', interval: 1 }) },
-  { re: /\b(?:yearly|annually)\b/i, rule: () => ({ freq: 'yearly', interval: 1 }) },
-  {
-    re: /\bevery\s+(other\s+|\d{1,3}\s+)?(day|week|month|year)s?\b/i,
-    rule: (m) => {
-      const count = m[1]?.trim().toLowerCase();
-      const interval = !count ? 1 : count === 'other' ? 2 : Number(count);
-      return interval >= 1 && interval <= 365 ? { freq: UNIT_FREQUENCY[m[2].toLowerCase()], interval } : null;
-    },
-  },
-  {
-    re: new RegExp(`\\bevery\\s+${WEEKDAY}((?:\\s*(?:,|and|&)\\s*${WEEKDAY})*)\\b`, 'i'),
-    rule: (m) => {
-      const names = m[0].toLowerCase().replace(/^every\s+/, '').split(/\s*(?:,|and|&)\s*/);
-      const days = names.map((n) => WEEKDAYS.findIndex((d) => d.startsWith(n.replace(/s$/, '').slice(0, 3)))).filter((d) => d >= 0);
-      return days.length ? { freq: 'weekly', interval: 1, weekdays: [...new Set(days)].sort() } : null;
-    },
-  },
-];
 
 const HOURS = '(?:h|hrs?|hours?)';
 const MINUTES = '(?:m|mins?|minutes?)';
@@ -87,20 +89,30 @@ function durationOf(m: RegExpExecArray): number | null {
   return minutes > 0 && minutes <= 24 * 60 * 7 ? minutes : null;
 }
 
-/** The first day on or after `today` on which a rule without a date of its own falls. */
-function firstOccurrence(rule: Recurrence, today: string): string {
+/**
+ * The first day on or after today on which a rule without a date of its own falls; with a time, the
+ * first such day whose moment has not passed.
+ */
+function firstOccurrence(rule: Recurrence, now: number, time: string | null): string {
   const fits = (d: string) => {
     const w = weekdayOf(d);
     if (rule.freq === 'weekdays') return w >= 1 && w <= 5;
     if (rule.freq === 'weekly' && rule.weekdays?.length) return rule.weekdays.includes(w);
     return true;
   };
-  let day = today;
+  const at = new Date(now);
+  const today = todayStr(now);
+  let day = time !== null && time < `${pad(at.getHours())}:${pad(at.getMinutes())}` ? addDays(today, 1) : today;
   for (let i = 0; i < 7 && !fits(day); i++) day = addDays(day, 1);
   return day;
 }
 
-const pad = (n: number) => String(n).padStart(2, '0');
+// A month named alone ("April", "May") is as often a name as a date; a month with a day is a date.
+function isBareMonth(r: ParsedResult): boolean {
+  const s = r.start;
+  return s.isCertain('month') && !s.isCertain('day') && !s.isCertain('weekday') && !s.isCertain('year') && /^\p{L}+\.?$/u.test(r.text.trim());
+}
+
 
 // Kept words wait behind a private-use character between line breaks: the line's own breaks are
 // spaces by then, so none of its own characters can look like one.
@@ -154,17 +166,23 @@ export function parseQuickAdd(text: string, now: number = Date.now(), locale = '
     cut(priority, priority[1]);
   }
 
-  for (const { re, rule } of RECURRENCES) {
-    const m = re.exec(rest);
-    if (!m) continue;
-    const recurrence = rule(m);
-    if (!recurrence) {
-      keep(m);
-      continue;
+  // The interface language first, then English.
+  const languages = [...new Set([LANGUAGE_WORDS[locale] ? locale : 'en', 'en'])];
+  const words = (lang: string): LanguageWords => LANGUAGE_WORDS[lang];
+
+  repeats: for (const lang of languages) {
+    for (const { re, rule } of words(lang).repeats) {
+      const m = re.exec(rest);
+      if (!m) continue;
+      const recurrence = rule(m);
+      if (!recurrence) {
+        keep(m);
+        continue;
+      }
+      result.recurrence = recurrence;
+      cut(m);
+      break repeats;
     }
-    result.recurrence = recurrence;
-    cut(m);
-    break;
   }
 
   const duration = DURATION_RE.exec(rest);
@@ -174,13 +192,20 @@ export function parseQuickAdd(text: string, now: number = Date.now(), locale = '
     else cut(duration);
   }
 
+  for (const lang of languages) {
+    for (const re of words(lang).notDates ?? []) {
+      for (let m = re.exec(rest); m; m = re.exec(rest)) keep(m);
+    }
+  }
+
   const ref = new Date(now);
-  const parsers = [DATE_PARSERS[locale] ?? en.casual];
-  if (parsers[0] !== en.casual) parsers.push(en.casual);
-  for (const parser of parsers) {
+  let onlyTime = false;
+  for (const lang of languages) {
     let found;
     try {
-      found = parser.parse(rest, ref, { forwardDate: true }).find((r) => !BARE_SPAN_RE.test(r.text.trim()));
+      found = dateParser(lang)
+        .parse(rest, ref, { forwardDate: true })
+        .find((r) => !BARE_SPAN_RE.test(r.text.trim()) && !isBareMonth(r));
     } catch {
       found = undefined;
     }
@@ -189,10 +214,36 @@ export function parseQuickAdd(text: string, now: number = Date.now(), locale = '
     if (Number.isNaN(at.getTime())) continue;
     const time = found.start.isCertain('hour') ? `${pad(at.getHours())}:${pad(at.getMinutes())}` : null;
     result.due = { date: toDateStr(at), time };
-    rest = rest.slice(0, found.index) + ' ' + rest.slice(found.index + found.text.length);
+    onlyTime = !['weekday', 'day', 'month', 'year'].some((c) => found.start.isCertain(c as 'day'));
+    // The word that introduces the date ("by friday", "金曜日までに") goes with it.
+    let from = found.index;
+    let to = found.index + found.text.length;
+    const { before, after } = words(lang);
+    const lead = before.length ? new RegExp(`(?<=^|\\s)(?:${alternation(before)})\\s*$`, 'iu').exec(rest.slice(0, from)) : null;
+    if (lead) from = lead.index;
+    const trail = after.length ? new RegExp(`^\\s*(?:${alternation(after)})`, 'u').exec(rest.slice(to)) : null;
+    if (trail) to += trail[0].length;
+    rest = rest.slice(0, from) + ' ' + rest.slice(to);
     break;
   }
-  if (!result.due && result.recurrence) result.due = { date: firstOccurrence(result.recurrence, todayStr(now)), time: null };
+
+  if (!result.recurrence) {
+    trailing: for (const lang of languages) {
+      for (const { re, rule } of words(lang).trailingRepeats) {
+        const m = re.exec(rest);
+        const recurrence = m && rule(m);
+        if (!m || !recurrence) continue;
+        result.recurrence = recurrence;
+        cut(m);
+        break trailing;
+      }
+    }
+  }
+  // A repeat starts on its own first day: a time alone does not move it to the time's next day.
+  if (result.recurrence && (!result.due || onlyTime)) {
+    const time = result.due?.time ?? null;
+    result.due = { date: firstOccurrence(result.recurrence, now, time), time };
+  }
 
   result.title = rest
     .replace(KEPT_RE, (_, c: string) => kept[c.charCodeAt(0) - KEPT_BASE])
