@@ -367,7 +367,7 @@ export const LANGUAGE_WORDS: Record<string, LanguageWords> = {
   },
   ja: {
     before: [],
-    after: ['までに', 'まで', 'より前に', '前に', 'には', 'に'],
+    after: ['までに', 'まで', 'より前に', '前に', 'には', 'に', 'の'],
     repeats: JA_REPEATS,
     trailingRepeats: JA_TRAILING,
     times: [

@@ -92,6 +92,7 @@ describe('parseQuickAdd', () => {
     // A month alone is a name; with a day it is a date.
     ['en', 'Meeting with April about the launch', { title: 'Meeting with April about the launch' }],
     ['en', 'Call May on June 20', { title: 'Call May', due: on('2025-06-20') }],
+    ['en', 'Call April at 10', { title: 'Call April', due: on('2025-06-11', '10:00') }],
     ['en', 'Renew passport April 3', { title: 'Renew passport', due: on('2026-04-03') }],
     ['en', 'Tax return 3 April', { title: 'Tax return', due: on('2026-04-03') }],
     // The word that introduces a date goes with it.
@@ -161,6 +162,7 @@ describe('parseQuickAdd', () => {
     ['ja', '金曜日15時に母に電話', { title: '母に電話', due: on('2025-06-13', '15:00') }],
     ['ja', '夜7時に夕食', { title: '夕食', due: on('2025-06-10', '19:00') }],
     ['ja', '金曜日までにレポートを提出', { title: 'レポートを提出', due: on('2025-06-13') }],
+    ['ja', '明日の会議の準備', { title: '会議の準備', due: on('2025-06-11') }],
     ['ja', '毎週月曜日10時に定例会議', { title: '定例会議', recurrence: weekly(1), due: on('2025-06-16', '10:00') }],
     ['ja', '毎週 植物に水をやる', { title: '植物に水をやる', recurrence: weekly(), due: on('2025-06-10') }],
     ['ja', '毎日 ストレッチ', { title: 'ストレッチ', recurrence: { freq: 'daily', interval: 1 }, due: on('2025-06-10') }],

@@ -107,12 +107,13 @@ function firstOccurrence(rule: Recurrence, now: number, time: string | null): st
   return day;
 }
 
-// A month named alone ("April", "May") is as often a name as a date; a month with a day is a date.
+// A month named alone ("April", "May") is as often a name as a date; a month with a day or a year is a date.
 function isBareMonth(r: ParsedResult): boolean {
   const s = r.start;
-  return s.isCertain('month') && !s.isCertain('day') && !s.isCertain('weekday') && !s.isCertain('year') && /^\p{L}+\.?$/u.test(r.text.trim());
+  return s.isCertain('month') && !s.isCertain('day') && !s.isCertain('weekday') && !s.isCertain('year') && MONTH_WORD_RE.test(r.text);
 }
-
+// Where the month's name stands in such a reading: its first word.
+const MONTH_WORD_RE = /\p{L}+/u;
 
 // Kept words wait behind a private-use character between line breaks: the line's own breaks are
 // spaces by then, so none of its own characters can look like one.
@@ -121,9 +122,9 @@ const KEPT_RE = /\n([\ue000-\ue0ff])\n/g;
 
 /**
  * Reads a quick-add line: "#tag", "~list" (or ~"two words"), "!", "!!", "!!!" or !low/!medium/!high,
- * a recurrence and a duration ("every monday", "for 30 min", in English), and a date and time in the
- * interface language or in English. What was read is taken out of the title. Pure: the time and the
- * language are arguments.
+ * a duration ("for 30 min", in English), and a repeat ("every monday", "weekly" at the end of the line)
+ * and a date and time in the interface language or in English. What was read is taken out of the
+ * title, with the word that introduces a date. Pure: the time and the language are arguments.
  */
 export function parseQuickAdd(text: string, now: number = Date.now(), locale = 'en'): QuickAddParse {
   const result: QuickAddParse = { title: '', due: null, recurrence: null, priority: null, tags: [], listName: null, durationMinutes: null };
@@ -203,9 +204,16 @@ export function parseQuickAdd(text: string, now: number = Date.now(), locale = '
   for (const lang of languages) {
     let found;
     try {
-      found = dateParser(lang)
-        .parse(rest, ref, { forwardDate: true })
-        .find((r) => !BARE_SPAN_RE.test(r.text.trim()) && !isBareMonth(r));
+      // A month named alone stays in the title and the line is read again without it ("Call April at 10").
+      for (let tries = 0; tries < 4; tries++) {
+        found = dateParser(lang)
+          .parse(rest, ref, { forwardDate: true })
+          .find((r) => !BARE_SPAN_RE.test(r.text.trim()));
+        const month = found && isBareMonth(found) ? MONTH_WORD_RE.exec(found.text) : null;
+        if (!found || !month) break;
+        keep(Object.assign(month, { index: found.index + month.index }));
+        found = undefined;
+      }
     } catch {
       found = undefined;
     }
