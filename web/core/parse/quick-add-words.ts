@@ -189,7 +189,8 @@ const ES = repeatPhrases({
 });
 
 const PT = repeatPhrases({
-  every: 'a\\s+cada|cada|tod[oa]s?(?:\\s+[oa]s?)?',
+  // "toda a semana" is all week long, not every week.
+  every: 'a\\s+cada|cada|todos\\s+os|todas\\s+as|todo|toda',
   units: ['dias?', 'semanas?', 'm[eê]s(?:es)?', 'anos?'],
   weekdays: [
     'domingos?',

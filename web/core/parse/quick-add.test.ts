@@ -137,6 +137,8 @@ describe('parseQuickAdd', () => {
     ['pt-BR', 'Comprar as 3 maçãs', { title: 'Comprar as 3 maçãs' }],
     ['pt-BR', 'Academia toda segunda às 7h', { title: 'Academia', recurrence: weekly(1), due: on('2025-06-16', '07:00') }],
     ['pt-BR', 'Regar as plantas todas as semanas', { title: 'Regar as plantas', recurrence: weekly(), due: on('2025-06-10') }],
+    ['pt-BR', 'Correr todo dia às 7h', { title: 'Correr', recurrence: { freq: 'daily', interval: 1 }, due: on('2025-06-11', '07:00') }],
+    ['pt-BR', 'Viajar toda a semana', { title: 'Viajar toda a semana' }],
 
     ['it', 'Chiamare la mamma venerdì alle 5 del pomeriggio', { title: 'Chiamare la mamma', due: on('2025-06-13', '17:00') }],
     ['it', 'Cena alle 20:30', { title: 'Cena', due: on('2025-06-10', '20:30') }],

@@ -65,6 +65,22 @@ const alternation = (words: string[]) =>
     .map((w) => w.replace(/[.*+?^${}()|[\]\\]/g, '\\$&').replace(/ /g, '\\s+'))
     .join('|');
 
+// Each language's words that introduce a date: those ending the text before it, those starting the text after it.
+const INTRODUCERS = new Map<string, { lead: RegExp | null; trail: RegExp | null }>();
+
+function introducers(lang: string): { lead: RegExp | null; trail: RegExp | null } {
+  let found = INTRODUCERS.get(lang);
+  if (!found) {
+    const { before, after } = LANGUAGE_WORDS[lang];
+    found = {
+      lead: before.length ? new RegExp(`(?<=^|\\s)(?:${alternation(before)})\\s*$`, 'iu') : null,
+      trail: after.length ? new RegExp(`^\\s*(?:${alternation(after)})`, 'u') : null,
+    };
+    INTRODUCERS.set(lang, found);
+  }
+  return found;
+}
+
 // A token stands on its own: at the start or after a space, and before a space or the end.
 const TAG_RE = /(^|\s)#([\p{L}\p{N}_\-/]+)(?=\s|$)/gu;
 const LIST_RE = /(^|\s)~(?:"([^"\n]+)"|([\p{L}\p{N}_\-/]+))(?=\s|$)/u;
@@ -226,11 +242,11 @@ export function parseQuickAdd(text: string, now: number = Date.now(), locale = '
     // The word that introduces the date ("by friday", "金曜日までに") goes with it.
     let from = found.index;
     let to = found.index + found.text.length;
-    const { before, after } = words(lang);
-    const lead = before.length ? new RegExp(`(?<=^|\\s)(?:${alternation(before)})\\s*$`, 'iu').exec(rest.slice(0, from)) : null;
-    if (lead) from = lead.index;
-    const trail = after.length ? new RegExp(`^\\s*(?:${alternation(after)})`, 'u').exec(rest.slice(to)) : null;
-    if (trail) to += trail[0].length;
+    const { lead, trail } = introducers(lang);
+    const before = lead?.exec(rest.slice(0, from));
+    if (before) from = before.index;
+    const after = trail?.exec(rest.slice(to));
+    if (after) to += after[0].length;
     rest = rest.slice(0, from) + ' ' + rest.slice(to);
     break;
   }
