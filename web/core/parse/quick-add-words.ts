@@ -61,7 +61,7 @@ function weekdaysIn(text: string, weekdays: string[]): number[] {
   weekdays.forEach((source, day) => {
     if (new RegExp(`${START}(?:${source})${END}`, 'iu').test(text)) days.add(day);
   });
-  return [...days].sort();
+  return [...days].sort((a, b) => a - b);
 }
 
 function interval(count: string | undefined): number | null {
@@ -108,7 +108,7 @@ function hourOf(hour: number, part: 'am' | 'pm' | 'night' | 'noon' | null): numb
   if (part === 'pm') return hour < 12 ? hour + 12 : hour;
   // Night: "11 at night" is 23:00, "2 at night" is 02:00, "12 at night" is midnight.
   if (part === 'night') return hour === 12 ? 0 : hour >= 6 && hour < 12 ? hour + 12 : hour;
-  // Midday: "12 noon" and "1 noon" are 12:00 and 13:00, "11 noon" is late morning.
+  // Midday: 11 and 12 stay, 1 to 10 are after noon.
   if (part === 'noon') return hour < 11 ? hour + 12 : hour;
   return hour;
 }
@@ -261,7 +261,7 @@ const JA_REPEATS: RepeatPhrase[] = [
   {
     // 毎週月曜日, 毎月曜 (every Monday), 毎週月曜と木曜
     re: new RegExp(`毎週?${JA_DAY}(?:[、,・と]${JA_DAY})*`, 'u'),
-    rule: (m) => ({ freq: 'weekly', interval: 1, weekdays: [...new Set([...m[0].matchAll(/([日月火水木金土])曜/gu)].map((d) => JA_DAYS.indexOf(d[1])))].sort() }),
+    rule: (m) => ({ freq: 'weekly', interval: 1, weekdays: [...new Set([...m[0].matchAll(/([日月火水木金土])曜/gu)].map((d) => JA_DAYS.indexOf(d[1])))].sort((a, b) => a - b) }),
   },
   {
     re: /(\d{1,3})(日|週間|週|か月|ヶ月|ヵ月|カ月|年)(?:ごと|毎)に?/u,
