@@ -160,6 +160,58 @@ describe('MenuBarPanel', () => {
     expect(rowNamed('Task b').className).toBe('mb-row');
   });
 
+  it("ticks the occurrence shown, once: a press after the tick went does nothing until the next feed", async () => {
+    await mount();
+    await deliver('menubar:feed', feedWith([task('d', { repeat: true, due: '2025-06-10' })]));
+    await click(check('Task d'));
+    await wait(PENDING_MS);
+    await click(check('Task d'));
+    await wait(PENDING_MS * 2);
+    expect(rowNamed('Task d').className).toBe('mb-row mb-row--done');
+    expect(commands().slice(1)).toEqual([{ kind: 'tick', id: 'd', due: '2025-06-10' }]);
+    // The next feed shows the repeat moved on: that occurrence can be ticked in turn.
+    await deliver('menubar:feed', feedWith([task('d', { repeat: true, due: '2025-06-11' })]));
+    expect(rowNamed('Task d').className).toBe('mb-row');
+    await click(check('Task d'));
+    await wait(PENDING_MS);
+    expect(commands().slice(2)).toEqual([{ kind: 'tick', id: 'd', due: '2025-06-11' }]);
+  });
+
+  it('a feed showing the task moved on while a tick waits drops its done look; the tick still names what was pressed', async () => {
+    await mount();
+    await deliver('menubar:feed', feedWith([task('d', { repeat: true, due: '2025-06-09' })]));
+    await click(check('Task d'));
+    await wait(300);
+    await deliver('menubar:feed', feedWith([task('d', { repeat: true, due: '2025-06-10' })]));
+    expect(rowNamed('Task d').className).toBe('mb-row');
+    await wait(400);
+    expect(commands().slice(1)).toEqual([{ kind: 'tick', id: 'd', due: '2025-06-09' }]);
+  });
+
+  it('sends a tick without a date for a row whose date is no date', async () => {
+    await mount();
+    await deliver('menubar:feed', feedWith([task('d', { due: 'soon' }), task('e', { due: 5 as never })]));
+    await click(check('Task d'));
+    await click(check('Task e'));
+    await wait(PENDING_MS);
+    expect(commands().slice(1)).toEqual([{ kind: 'tick', id: 'd' }, { kind: 'tick', id: 'e' }]);
+  });
+
+  it('a habit row already sent takes no second press before the next feed', async () => {
+    await mount();
+    const water: MenuBarRow = { kind: 'habit', id: 'h', title: 'Water', label: null, tone: 'muted', color: null };
+    await deliver('menubar:feed', feedWith([water]));
+    await click(check('Water'));
+    await wait(PENDING_MS);
+    await click(check('Water'));
+    await wait(PENDING_MS);
+    expect(commands().slice(1)).toEqual([{ kind: 'habit', id: 'h' }]);
+    await deliver('menubar:feed', feedWith([water]));
+    await click(check('Water'));
+    await wait(PENDING_MS);
+    expect(commands().slice(1)).toEqual([{ kind: 'habit', id: 'h' }, { kind: 'habit', id: 'h' }]);
+  });
+
   it('times each row on its own: two presses 100 ms apart send two commands 100 ms apart', async () => {
     await mount();
     await deliver('menubar:feed', {
@@ -203,7 +255,7 @@ describe('MenuBarPanel', () => {
     expect(commands().slice(1)).toEqual([command, { kind: 'open' }]);
   });
 
-  it('adds the trimmed line, clearing the field and the message; a line of spaces stays as it is', async () => {
+  it('adds the trimmed line, clearing the message at once and the field once the main window took it; a line of spaces stays as it is', async () => {
     await mount();
     await deliver('menubar:feed', feedWith([]));
     await deliver('menubar:added', { message: 'Added "call mum"' });
@@ -214,9 +266,36 @@ describe('MenuBarPanel', () => {
     expect(commands()).toEqual([{ kind: 'ready' }]);
     await type('  call mum tomorrow ');
     await submit();
-    expect(field().value).toBe('');
+    expect(field().value).toBe('  call mum tomorrow ');
     expect(root.querySelector('.mb__added')).toBeNull();
+    // A second Enter before the answer sends nothing.
+    await submit();
     expect(commands().slice(1)).toEqual([{ kind: 'add', text: 'call mum tomorrow' }]);
+    await deliver('menubar:added', { message: 'Added "call mum"' });
+    expect(field().value).toBe('');
+    expect(root.querySelector('.mb__added')?.textContent).toBe('Added "call mum"');
+  });
+
+  it('keeps a line the main window did not take, and text typed while a line was on its way', async () => {
+    await mount();
+    await deliver('menubar:feed', feedWith([]));
+    await type('~Groceries tomorrow');
+    await submit();
+    await wait(5_000);
+    expect(field().value).toBe('~Groceries tomorrow');
+    // Shown again, the kept line can be sent again; changed, it can be sent at once.
+    await deliver('menubar:shown', null);
+    await submit();
+    await type('~Groceries milk tomorrow');
+    await submit();
+    await type('~Groceries milk tomorrow and eggs');
+    await deliver('menubar:added', { message: 'Added "milk"' });
+    expect(field().value).toBe('~Groceries milk tomorrow and eggs');
+    expect(commands().filter((c) => (c as { kind: string }).kind === 'add')).toEqual([
+      { kind: 'add', text: '~Groceries tomorrow' },
+      { kind: 'add', text: '~Groceries tomorrow' },
+      { kind: 'add', text: '~Groceries milk tomorrow' },
+    ]);
   });
 
   it('hides on Escape from the field; on showing again keeps the text, clears the message and asks for a feed', async () => {

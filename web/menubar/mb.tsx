@@ -8,7 +8,8 @@ import { applyFeedTheme, hidePanel, sendPanelCommand } from './panel-host';
 /** How long a tick can be taken back before it is sent. */
 export const PENDING_MS = 700;
 
-const rowKey = (row: Pick<MenuBarRow, 'kind' | 'id'>) => `${row.kind}:${row.id}`;
+/** A row's key names the occurrence shown: a repeating task that has moved on is a new row. */
+const rowKey = (row: Pick<MenuBarRow, 'kind' | 'id' | 'due'>) => (row.due === undefined ? `${row.kind}:${row.id}` : `${row.kind}:${row.id}:${row.due}`);
 
 function readMessage(payload: unknown): string | null {
   const message = payload && typeof payload === 'object' ? (payload as { message?: unknown }).message : null;
@@ -22,6 +23,10 @@ export function MenuBarPanel() {
   const [message, setMessage] = useState<string | null>(null);
   const [pending, setPending] = useState<ReadonlySet<string>>(new Set());
   const timers = useRef(new Map<string, ReturnType<typeof setTimeout>>());
+  // Rows whose command has gone: until the next feed shows what it did, a press on them does nothing.
+  const sent = useRef(new Set<string>());
+  // The quick-add line handed to the main window and not yet answered; it stays in the field till then.
+  const adding = useRef<string | null>(null);
   const field = useRef<HTMLInputElement>(null);
 
   useEffect(() => {
@@ -34,9 +39,18 @@ export function MenuBarPanel() {
       const keys = new Set(next.sections.flatMap((s) => s.rows.map(rowKey)));
       // A sent row loses its done look with the next feed; a row still waiting keeps it while it is listed.
       setPending((p) => new Set([...p].filter((k) => keys.has(k) && timers.current.has(k))));
+      sent.current.clear();
       setFeed(next);
     };
+    const added = (payload: unknown) => {
+      setMessage(readMessage(payload));
+      // The line was taken: the field empties unless the user has typed something else meanwhile.
+      const line = adding.current;
+      adding.current = null;
+      if (line !== null) setText((current) => (current.trim() === line ? '' : current));
+    };
     const onShown = () => {
+      adding.current = null;
       setMessage(null);
       field.current?.focus();
       void sendPanelCommand({ kind: 'ready' });
@@ -44,7 +58,7 @@ export function MenuBarPanel() {
     void (async () => {
       for (const [event, handler] of [
         ['feed', receive],
-        ['added', (payload: unknown) => setMessage(readMessage(payload))],
+        ['added', added],
         ['shown', onShown],
       ] as const) {
         try {
@@ -72,6 +86,7 @@ export function MenuBarPanel() {
 
   const pressRow = (row: MenuBarRow) => {
     const key = rowKey(row);
+    if (sent.current.has(key)) return;
     const running = timers.current.get(key);
     if (running !== undefined) {
       // The second press takes the tick back: nothing is sent.
@@ -85,7 +100,10 @@ export function MenuBarPanel() {
       key,
       setTimeout(() => {
         timers.current.delete(key);
-        void sendPanelCommand(row.kind === 'habit' ? { kind: 'habit', id: row.id } : { kind: 'tick', id: row.id });
+        sent.current.add(key);
+        void sendPanelCommand(
+          row.kind === 'habit' ? { kind: 'habit', id: row.id } : { kind: 'tick', id: row.id, ...(row.due !== undefined ? { due: row.due } : {}) },
+        );
       }, PENDING_MS),
     );
   };
@@ -98,8 +116,9 @@ export function MenuBarPanel() {
   const submitQuickAdd = (e: Event) => {
     e.preventDefault();
     const line = text.trim();
-    if (!line) return;
-    setText('');
+    // A second Enter before the main window has answered would add the line twice.
+    if (!line || line === adding.current) return;
+    adding.current = line;
     setMessage(null);
     void sendPanelCommand({ kind: 'add', text: line });
   };

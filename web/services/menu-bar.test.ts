@@ -3,7 +3,8 @@ import { createCalendarStore } from '../core/calendar/calendar-store';
 import { ENGLISH_CATALOGUE, loadCatalogue } from '../core/catalogues';
 import { setLocale } from '../core/i18n';
 import type { MenuBarFeed } from '../core/menu-bar/feed';
-import { createVuntStore, type VuntStore } from '../core/store/vunt-store';
+import type { Task } from '../core/model';
+import { createVuntStore, type TaskInput, type VuntStore } from '../core/store/vunt-store';
 import { FakeHost } from '../test/fake-host';
 import { MENU_BAR_KEY, MENU_BAR_TOLD_KEY } from './host/bridge';
 import { createMenuBarBridge, MAX_ADD_LENGTH, trayTooltipText, type MenuBarBridge } from './menu-bar';
@@ -246,6 +247,7 @@ describe('commands from the panel', () => {
     ['an add of spaces', { kind: 'add', text: '   ' }],
     ['an add of a huge text', { kind: 'add', text: 'a'.repeat(MAX_ADD_LENGTH + 1) }],
     ['an add without a title', { kind: 'add', text: 'tomorrow #home' }],
+    ['an add of a new list and a date only', { kind: 'add', text: '~Groceries tomorrow' }],
     ['an open for "constructor"', { kind: 'open', id: 'constructor' }],
   ])('ignores %s: no row, no reply, no failure', async (_, command) => {
     const s = await started();
@@ -286,6 +288,58 @@ describe('commands from the panel', () => {
     s.bridge.applyMenuBarCommand({ kind: 'tick', id });
     expect(s.sounds.playCompletionSound).toHaveBeenCalledTimes(sound ? 1 : 0);
     expect(s.store.getState().tasks[id].status).toBe(status);
+  });
+
+  // Each tick is a due date as the panel sends it; `absent` sends a tick without one.
+  it.each<[string, Partial<Task>, (s: Setup, id: string) => void, unknown[], string[], string | null]>([
+    ['two ticks of a daily task', { recurrence: { freq: 'daily', interval: 1 } }, () => {}, ['2025-06-10', '2025-06-10'], ['2025-06-10'], '2025-06-11'],
+    ['a pending tick after another device completed that occurrence', { recurrence: { freq: 'daily', interval: 1 } },
+      (s, id) => void s.store.getState().completeTask(id), ['2025-06-10'], ['2025-06-10'], '2025-06-11'],
+    ['a tick of the occurrence the repeat moved on to', { recurrence: { freq: 'daily', interval: 1 } },
+      (s, id) => void s.store.getState().completeTask(id), ['2025-06-11'], ['2025-06-10', '2025-06-11'], '2025-06-12'],
+    ['a tick without a date of a repeating task', { recurrence: { freq: 'daily', interval: 1 } }, () => {}, ['absent'], [], '2025-06-10'],
+    ['a tick without a date of a task that does not repeat', {}, () => {}, ['absent'], ['2025-06-10'], '2025-06-10'],
+    ['a tick of a task moved to another day since', {}, (s, id) => void s.store.getState().updateTask(id, { due: { date: '2025-06-12', time: null } }),
+      ['2025-06-10'], [], '2025-06-12'],
+    ['ticks whose date is no date', { recurrence: { freq: 'daily', interval: 1 } }, () => {}, [null, 20250610, '2025-06-10T00:00', ['2025-06-10']], [], '2025-06-10'],
+  ])('%s', async (_, fields, meanwhile, ticks, doneDates, dueAfter) => {
+    const s = await started();
+    const id = s.store.getState().addTask({ title: 'stretch', due: { date: '2025-06-10', time: null }, ...fields } as TaskInput)!.id;
+    meanwhile(s, id);
+    const doneBefore = tasksOf(s).filter((t) => t.status === 'done').length;
+    for (const due of ticks) s.host.deliver('menubar:cmd', due === 'absent' ? { kind: 'tick', id } : { kind: 'tick', id, due });
+    const done = tasksOf(s).filter((t) => t.status === 'done').map((t) => t.due?.date).sort();
+    expect(done).toEqual(doneDates);
+    expect(s.store.getState().tasks[id].due?.date ?? null).toBe(dueAfter);
+    // The sound goes with each completion the ticks made, and only then.
+    expect(s.sounds.playCompletionSound).toHaveBeenCalledTimes(done.length - doneBefore);
+  });
+
+  it.each([
+    ['an archived habit', { archived: true }],
+    ['a deleted habit', { deleted: true }],
+  ])('refuses a tick of %s: no sound, no log', async (_, fields) => {
+    const s = await started();
+    (s.store.getState().habits as Record<string, unknown>).water0000001 = {
+      id: 'water0000001', createdAt: 1, updatedAt: 1, deleted: false, name: 'Water', icon: '', goal: 3, sortOrder: 0, archived: false, ...fields,
+    };
+    const before = s.store.getState();
+    s.host.deliver('menubar:cmd', { kind: 'habit', id: 'water0000001' });
+    expect(s.sounds.habitTickSound).not.toHaveBeenCalled();
+    expect(s.store.getState()).toBe(before);
+    expect(s.store.getState().habitLogs).toEqual({});
+  });
+
+  it('makes a list named in an added line together with its task, and reuses one that exists', async () => {
+    const s = await started();
+    s.host.deliver('menubar:cmd', { kind: 'add', text: '~Groceries milk tomorrow' });
+    s.host.deliver('menubar:cmd', { kind: 'add', text: '~groceries bread' });
+    const lists = Object.values(s.store.getState().lists).filter((l) => !l.deleted);
+    expect(lists.map((l) => l.name)).toEqual(['Groceries']);
+    expect(tasksOf(s).map((t) => [t.title, t.listId, t.due?.date])).toEqual([
+      ['milk', lists[0].id, '2025-06-11'],
+      ['bread', lists[0].id, '2025-06-10'],
+    ]);
   });
 
   it('cycles a habit for today with its sound first', async () => {

@@ -1,7 +1,7 @@
 import type { CalendarState } from '../core/calendar/events';
 import { todayStr } from '../core/dates';
 import { getLocale, t } from '../core/i18n';
-import { menuBarFeedOf, type MenuBarFeed, type MenuBarRows, type ThemeSnapshot } from '../core/menu-bar/feed';
+import { menuBarFeedOf, tickMatches, type MenuBarFeed, type MenuBarRows, type ThemeSnapshot } from '../core/menu-bar/feed';
 import { buildQuickAddInput } from '../core/parse/quick-add-input';
 import { smartListDefaultDate } from '../core/planning/views';
 import type { VuntState } from '../core/store/vunt-store';
@@ -219,7 +219,7 @@ export function createMenuBarBridge(deps: MenuBarDeps): MenuBarBridge {
   // The panel's commands are outside input: any shape, any id.
   function applyCommand(command: unknown): void {
     if (!command || typeof command !== 'object' || Array.isArray(command)) return;
-    const { kind, id, text: line } = command as Record<string, unknown>;
+    const { kind, id, text: line, due } = command as Record<string, unknown>;
     const state = deps.store.getState();
     const now = deps.now();
     const today = todayStr(now);
@@ -235,24 +235,31 @@ export function createMenuBarBridge(deps: MenuBarDeps): MenuBarBridge {
       case 'tick': {
         const task = ownRow(state.tasks, text(id, MAX_ID_LENGTH));
         if (!task || task.deleted || task.status !== 'open') return;
+        // A tick completes the occurrence the panel showed, never the one a repeat has moved on to.
+        if (!tickMatches(task, due)) return;
         deps.playCompletionSound();
         state.completeTask(task.id);
         return;
       }
       case 'habit': {
-        const habitId = text(id, MAX_ID_LENGTH);
-        if (habitId === null) return;
-        deps.habitTickSound(habitId, today);
-        state.cycleHabit(habitId, today);
+        // A panel shown before a habit was archived or deleted still lists it.
+        const habit = ownRow(state.habits, text(id, MAX_ID_LENGTH));
+        if (!habit || habit.deleted || habit.archived) return;
+        deps.habitTickSound(habit.id, today);
+        state.cycleHabit(habit.id, today);
         return;
       }
       case 'add': {
         const raw = text(line, MAX_ADD_LENGTH);
         if (raw === null) return;
-        const built = buildQuickAddInput(state, raw, { estimates: true, now });
-        if (!built || !built.parsed.title) return;
-        const due = built.input.due ?? { date: smartListDefaultDate('today', now), time: null };
-        const task = deps.store.getState().addTask({ ...built.input, due });
+        // A list named in the line is made only once the line is known to give a task.
+        const named: { list: string | null } = { list: null };
+        const reading = { lists: state.lists, settings: state.settings, addList: (name: string) => ((named.list = name), null) };
+        const built = buildQuickAddInput(reading, raw, { estimates: true, now });
+        if (!built || !built.parsed.title.trim()) return;
+        const listId = named.list === null ? built.input.listId : (state.addList(named.list)?.id ?? built.input.listId);
+        const dueOn = built.input.due ?? { date: smartListDefaultDate('today', now), time: null };
+        const task = deps.store.getState().addTask({ ...built.input, listId, due: dueOn });
         if (!task) return;
         const dueDate = task.due?.date ?? null;
         const message = dueDate !== null && dueDate <= today ? null : t('quickAdd.added', { title: task.title });

@@ -47,7 +47,7 @@ describe('menuBarFeedOf', () => {
       habits: [['water', '1/3', 'muted'], ['walk', null, 'muted']],
     });
     const find = (id: string) => result.feed.sections.flatMap((s) => s.rows).find((r) => r.id === id)!;
-    expect(find('late')).toEqual({ kind: 'task', id: 'late', title: 'late', label: 'Yesterday', tone: 'danger', color: '#ef4444', repeat: false });
+    expect(find('late')).toEqual({ kind: 'task', id: 'late', title: 'late', label: 'Yesterday', tone: 'danger', color: '#ef4444', repeat: false, due: '2025-06-09' });
     expect(find('nine').repeat).toBe(true);
     expect(find('plain').color).toBe('#3b82f6');
     expect(find('four').color).toBeNull();

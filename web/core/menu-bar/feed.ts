@@ -1,5 +1,5 @@
 import { dismissKey, eventsShownInLists, sourceOfEvent, type CalendarState } from '../calendar/events';
-import { addDays, todayStr } from '../dates';
+import { addDays, isDateStr, todayStr } from '../dates';
 import { formatDateLong } from '../format';
 import { t } from '../i18n';
 import { PRIORITY_COLOR, SETTINGS_ID, type Habit, type HabitLog, type List, type Settings, type Task } from '../model';
@@ -26,6 +26,8 @@ export interface MenuBarRow {
   color: string | null;
   /** Tasks only: the task repeats. */
   repeat?: boolean;
+  /** Tasks only: the due date of the occurrence shown, which a tick names. */
+  due?: string;
   /** Habits only: the habit's emoji. */
   icon?: string;
 }
@@ -53,7 +55,7 @@ export interface MenuBarFeed {
 /** What the panel asks of the main window. */
 export type MenuBarCommand =
   | { kind: 'ready' }
-  | { kind: 'tick'; id: string }
+  | { kind: 'tick'; id: string; due?: string }
   | { kind: 'habit'; id: string }
   | { kind: 'add'; text: string }
   | { kind: 'open'; id?: string };
@@ -124,6 +126,7 @@ export function menuBarFeedOf(input: MenuBarFeedInput, now: number): { feed: Men
       tone: 'muted',
       color: PRIORITY_COLOR[task.priority] || null,
       repeat: !!ownRow(rows.tasks, task.id)?.recurrence,
+      ...(task.dueDate !== null ? { due: task.dueDate } : {}),
     };
     if (task.dueDate !== null && task.dueDate < today) {
       overdue.push({ ...row, label: task.dueLabel, tone: 'danger' });
@@ -167,6 +170,16 @@ export function menuBarFeedOf(input: MenuBarFeedInput, now: number): { feed: Men
   return { feed, left: sections.reduce((n, s) => n + s.rows.length, 0) };
 }
 
+/**
+ * Whether a tick from the panel still names the task as it is: the occurrence shown, due on `due`.
+ * A task that has moved on since (a repeat already advanced, here or on another device) is left as
+ * it is. A tick without a date can only name the one occurrence of a task that does not repeat.
+ */
+export function tickMatches(task: Pick<Task, 'due' | 'recurrence'>, due: unknown): boolean {
+  if (due === undefined) return !task.recurrence;
+  return isDateStr(due) && task.due?.date === due;
+}
+
 const isObj = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const isText = (v: unknown): v is string => typeof v === 'string';
 const textOrNull = (v: unknown): v is string | null => v === null || typeof v === 'string';
@@ -178,6 +191,7 @@ function readRow(raw: unknown): MenuBarRow | null {
   if (!textOrNull(raw.label) || !textOrNull(raw.color ?? null) || (raw.tone !== 'muted' && raw.tone !== 'danger')) return null;
   const row: MenuBarRow = { kind: raw.kind as MenuBarRow['kind'], id: raw.id, title: raw.title, label: raw.label, tone: raw.tone, color: (raw.color as string | null) ?? null };
   if (raw.repeat === true) row.repeat = true;
+  if (row.kind === 'task' && isDateStr(raw.due)) row.due = raw.due;
   if (isText(raw.icon) && raw.icon) row.icon = raw.icon;
   return row;
 }
