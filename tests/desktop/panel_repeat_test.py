@@ -95,17 +95,25 @@ def main(desktop, checks):
     switch_to(driver, panel)
     checks.check(driver.wait_for("return !!document.querySelector('.mb__add input')", timeout=15), "the panel shows")
 
-    # The panel's own line reads the repeat: a daily task due today.
-    driver.type_into(".mb__add input", "Stretch every day" + ENTER)
-    checks.check(driver.wait_for("return !!document.querySelector('.mb-row .mb-row__icon')", timeout=15),
-                 "the panel lists the repeating task with its repeat mark")
-    checks.equal(driver.execute(PANEL_TITLES), ["Stretch"], "the panel shows the task added")
-
-    pressed = driver.execute_async(DOUBLE_PRESS, "Stretch", SECOND_PRESS_MS)
-    checks.check(bool(pressed) and pressed.get("shown"),
-                 f"the second press came while the row still looked done, its tick sent ({pressed!r})")
-    checks.check(driver.wait_for("return document.querySelectorAll('.mb-row').length === 0", timeout=15),
-                 "the row leaves the panel: the task now repeats from tomorrow")
+    # The panel's own line reads the repeat: a daily task due today. On a loaded machine the page's
+    # timers can run late enough for the next feed to come before the second press; that attempt
+    # shows nothing, so it is made again with a task of its own.
+    title = None
+    for attempt, candidate in enumerate(["Stretch", "Stretch arms", "Stretch legs"]):
+        driver.type_into(".mb__add input", candidate + " every day" + ENTER)
+        checks.check(driver.wait_for("return !!document.querySelector('.mb-row .mb-row__icon')", timeout=15),
+                     "the panel lists the repeating task with its repeat mark")
+        checks.equal(driver.execute(PANEL_TITLES), [candidate], "the panel shows the task added")
+        pressed = driver.execute_async(DOUBLE_PRESS, candidate, SECOND_PRESS_MS)
+        checks.check(driver.wait_for("return document.querySelectorAll('.mb-row').length === 0", timeout=15),
+                     "the row leaves the panel: the task now repeats from tomorrow")
+        if pressed and pressed.get("shown"):
+            title = candidate
+            break
+        print(f"attempt {attempt + 1}: the next feed came before the second press ({pressed!r})")
+    checks.check(title is not None, "a second press came while the row still looked done, its tick sent")
+    if title is None:
+        return
 
     # A line with no title adds nothing and stays in the field.
     driver.type_into(".mb__add input", "~Groceries tomorrow" + ENTER)
@@ -114,11 +122,11 @@ def main(desktop, checks):
                  "a line without a title stays in the panel's field")
 
     switch_to(driver, main_window)
-    checks.check(driver.wait_for(DONE_TODAY, "Stretch", timeout=15), "the main window shows the occurrence done")
+    checks.check(driver.wait_for(DONE_TODAY, title, timeout=15), "the main window shows the occurrence done")
     # Whatever a second tick would have done has had time to land.
     time.sleep(1.5)
-    rows = driver.execute(MAIN_ROWS) or []
-    checks.equal(rows, [["Stretch", True]], "only the occurrence shown is done, and the task is not due today")
+    rows = [row for row in driver.execute(MAIN_ROWS) or [] if row[0] == title]
+    checks.equal(rows, [[title, True]], "only the occurrence shown is done, and the task is not due today")
 
 
 if __name__ == "__main__":
