@@ -12,7 +12,8 @@ runs="${1:-20000}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-  targets=(window_place hand_over ipc_body path_scope png link_url asset_lookup semver page_frames)
+  targets=(window_place hand_over ipc_body path_scope png link_url asset_lookup semver page_frames update_manifest
+    minisign)
 fi
 
 CC=clang-14 CXX=clang++-14 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMIVANE_FUZZ=ON \

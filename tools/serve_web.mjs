@@ -124,6 +124,24 @@ export function resolveFile(root, requestPath) {
   return path.join(root, 'index.html');
 }
 
+/**
+ * The headers the rules give the file served, matched on its own path inside the root: the request
+ * may name it through escapes, dot segments or a page route. The rules' Content-Type wins over the
+ * one the file's extension gives.
+ */
+export function headersFor(rules, root, file) {
+  const servedPath = '/' + path.relative(root, file).split(path.sep).join('/');
+  const headers = {};
+  for (const rule of rules) {
+    if (!rule.match.test(servedPath)) continue;
+    for (const [name, value] of rule.headers) headers[name] = value;
+  }
+  if (!Object.keys(headers).some((name) => name.toLowerCase() === 'content-type')) {
+    headers['Content-Type'] = contentType(file);
+  }
+  return headers;
+}
+
 export function createServer({ dist, conf }) {
   const root = fs.realpathSync(dist);
   if (!fs.existsSync(path.join(root, 'index.html'))) {
@@ -150,14 +168,7 @@ export function createServer({ dist, conf }) {
       response.end('not found\n');
       return;
     }
-    const urlPath = '/' + path.relative(root, file).split(path.sep).join('/');
-    const headers = {};
-    for (const rule of rules) {
-      if (rule.match.test(requestPath) || rule.match.test(urlPath)) {
-        for (const [name, value] of rule.headers) headers[name] = value;
-      }
-    }
-    headers['Content-Type'] = contentType(file);
+    const headers = headersFor(rules, root, file);
     if (file.endsWith('.html')) headers['Content-Security-Policy'] = policy;
     fs.readFile(file, (error, body) => {
       if (error) {

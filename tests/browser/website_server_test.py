@@ -60,6 +60,7 @@ def main(world, checks):
     os.symlink(os.path.join(folder, "secret.txt"), os.path.join(served, "linked.txt"))
     os.symlink(folder, os.path.join(served, "linked-folder"))
     os.symlink("_headers", os.path.join(served, "rules.txt"))
+    os.symlink("../index.html", os.path.join(served, "assets", "linked-page.html"))
     site = world.serve(served)
     with open(os.path.join(served, "index.html"), "rb") as f:
         index = f.read()
@@ -96,6 +97,8 @@ def main(world, checks):
         ("/index.html%00.png", 404, "text/plain", None, "a NUL byte"),
         ("/%E0%A4%A", 404, "text/plain", None, "a broken escape"),
         ("/..\\secret.txt", 404, "text/plain", None, "a backslash"),
+        ("/.well-known/apple-app-site-association", 200, "application/json", None, "the build's rules name the type"),
+        ("/.well-known/assetlinks.json", 200, "application/json", None, "a type from the extension"),
     ]
     for path, want_status, want_type, want_body, what in cases:
         status, headers, body = fetch(site, path)
@@ -107,6 +110,19 @@ def main(world, checks):
     checks.equal(fetch(site, f"/assets/{main_script}")[1].get("cache-control"), "public, max-age=31536000, immutable",
                  "built files are kept by browsers")
     checks.equal(fetch(site, "/sw.js")[1].get("cache-control"), "no-cache", "the worker is always checked")
+    # The rules follow the file served, however the request names it: the page is never kept for a year.
+    for path, what in [
+        ("/assets/..%2findex.html", "an encoded slash out of the built files"),
+        ("/assets/%2e%2e/index.html", "encoded dots out of the built files"),
+        ("/assets/../index.html", "dot segments out of the built files"),
+        ("/assets/linked-page.html", "a link among the built files"),
+    ]:
+        status, headers, body = fetch(site, path)
+        checks.equal((status, headers.get("content-type"), headers.get("cache-control")),
+                     (200, "text/html; charset=utf-8", None), f"{what} ({path})")
+        checks.check(body == index and "content-security-policy" in headers, f"{what}: the page with its policy")
+    checks.equal(fetch(site, f"/assets/%2e/{main_script}")[1].get("cache-control"),
+                 "public, max-age=31536000, immutable", "a built file named through a dot segment")
     checks.check("content-security-policy" in fetch(site, "/menubar.html")[1], "the panel page has its policy too")
 
     status, headers, body = fetch(site, "/", "HEAD")

@@ -44,7 +44,10 @@ def main():
     work = tempfile.mkdtemp(prefix="lumivane-package-")
     desktop = Desktop("/usr/bin/lumivane")
     try:
-        made = subprocess.run(["cpack", "-G", "DEB", "-B", work], cwd=build_dir, capture_output=True, text=True)
+        # The build is a test build, so that the program can be pointed at a local release server:
+        # packaging one has to be asked for.
+        made = subprocess.run(["cpack", "-G", "DEB", "-B", work], cwd=build_dir, capture_output=True, text=True,
+                              env={**os.environ, "LUMIVANE_PACKAGE_TEST_BUILD": "1"})
         debs = glob.glob(os.path.join(work, f"{PACKAGE}_*.deb"))
         checks.check(made.returncode == 0 and len(debs) == 1, "CPack makes the Debian package")
         if not debs:
