@@ -47,6 +47,13 @@ Promise.all([settle(I.invoke(name, {})), settle(I.invoke("page_ready"))]).then(f
 });
 """
 
+# More than a message of the page may hold, whichever way it would go.
+TOO_LARGE = """
+var done = arguments[0], I = window.__LUMIVANE_INTERNALS__;
+I.invoke("page_ready", {pad: "x".repeat(257 * 1024 * 1024)}).then(function (v) { done([true, v]); },
+                                                                  function (e) { done([false, e]); });
+"""
+
 READY = "return !!window.__LUMIVANE_INTERNALS__ && document.readyState === 'complete'"
 
 
@@ -96,6 +103,10 @@ def main(desktop, checks):
     checks.equal(logged(log).count("lumivane-ipc"), before, "both over the channel")
     calls_over_channel(driver, checks, log, "the channel stays open for the calls after them",
                        "over the same channel")
+
+    checks.equal(driver.execute_async(TOO_LARGE), [False, "IPC body too large"], "a text of 257 MiB is refused")
+    checks.equal(logged(log).count("lumivane-ipc"), before, "without going to the host as a user message")
+    calls_over_channel(driver, checks, log, "the calls after it are answered", "over the same channel")
 
     # Each document gets a channel of its own; what was unread on the old one is dropped with it.
     for reload in range(3):
