@@ -12,9 +12,19 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     auto body = fw::parse_json_body(std::vector<uint8_t>(data, data + size));
     std::string_view text(reinterpret_cast<char const*>(data), size);
     // The same bytes as a page's message and as one call of it.
-    if (auto fields = fw::read_ipc_message(text))
-        for (auto field : *fields)
-            (void)fw::read_ipc_call(field);
+    // The check the host makes without building anything takes exactly the messages whose fields
+    // are all read and whose every call after the key is.
+    bool whole = false;
+    if (auto fields = fw::read_ipc_message(text)) {
+        whole = true;
+        for (size_t i = 0; i < fields->size(); ++i)
+            if (!fw::read_ipc_call((*fields)[i]) && i > 0)
+                whole = false;
+        if (whole && fw::check_ipc_message(text) != fields->front())
+            __builtin_trap();
+    }
+    if (!whole && fw::check_ipc_message(text))
+        __builtin_trap();
     // The check that builds no value must accept exactly what the JSON library's own parser does.
     auto accepted = fw::Json::accept(text.begin(), text.end());
     if (body

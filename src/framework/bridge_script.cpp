@@ -243,20 +243,30 @@ std::optional<size_t> bytes_of_units(std::string_view text, size_t units)
 
 }
 
+std::optional<std::string_view> IpcFieldReader::next()
+{
+    if (m_failed || m_rest.empty())
+        return std::nullopt;
+    std::string_view length;
+    std::optional<size_t> bytes;
+    if (take_number(m_rest, length))
+        bytes = bytes_of_units(m_rest, number_value(length));
+    if (!bytes) {
+        m_failed = true;
+        return std::nullopt;
+    }
+    auto field = m_rest.substr(0, *bytes);
+    m_rest.remove_prefix(*bytes);
+    return field;
+}
+
 std::optional<std::vector<std::string_view>> read_ipc_message(std::string_view text)
 {
     std::vector<std::string_view> fields;
-    while (!text.empty()) {
-        std::string_view length;
-        if (!take_number(text, length))
-            return std::nullopt;
-        auto bytes = bytes_of_units(text, number_value(length));
-        if (!bytes)
-            return std::nullopt;
-        fields.push_back(text.substr(0, *bytes));
-        text.remove_prefix(*bytes);
-    }
-    if (fields.empty())
+    IpcFieldReader reader(text);
+    while (auto field = reader.next())
+        fields.push_back(*field);
+    if (reader.failed() || fields.empty())
         return std::nullopt;
     return fields;
 }
@@ -273,6 +283,20 @@ std::optional<IpcCall> read_ipc_call(std::string_view text)
     call.command = text.substr(0, *bytes);
     call.body = text.substr(*bytes);
     return call;
+}
+
+std::optional<std::string_view> check_ipc_message(std::string_view text)
+{
+    IpcFieldReader fields(text);
+    auto key = fields.next();
+    if (!key)
+        return std::nullopt;
+    while (auto field = fields.next())
+        if (!read_ipc_call(*field))
+            return std::nullopt;
+    if (fields.failed())
+        return std::nullopt;
+    return key;
 }
 
 }

@@ -29,6 +29,23 @@ inline constexpr char const* IPC_POST_GLOBAL = "__LUMIVANE_POST__";
 // UTF-8; nothing when the text is not such a sequence or holds no field.
 std::optional<std::vector<std::string_view>> read_ipc_message(std::string_view text);
 
+// The same fields taken one at a time, with nothing built beside the text: a message may hold
+// millions of calls.
+class IpcFieldReader {
+public:
+    explicit IpcFieldReader(std::string_view text)
+        : m_rest(text)
+    {
+    }
+    // The next field; nothing at the end, or when the rest is not a field (then failed() holds).
+    std::optional<std::string_view> next();
+    bool failed() const { return m_failed; }
+
+private:
+    std::string_view m_rest;
+    bool m_failed { false };
+};
+
 // One call as the bridge writes it: "<id> <length of cmd in UTF-16 units> <cmd><JSON
 // text>", here in UTF-8.
 struct IpcCall {
@@ -37,6 +54,10 @@ struct IpcCall {
     std::string_view body;
 };
 std::optional<IpcCall> read_ipc_call(std::string_view text);
+
+// The key of a message of JSON calls whose every call can be read as read_ipc_call reads it;
+// nothing otherwise. Walk the calls with an IpcFieldReader after the key.
+std::optional<std::string_view> check_ipc_message(std::string_view text);
 
 // Adds a call's answer to the reply text: "<id> 1<JSON>" (resolve) or "<id> 0<JSON>"
 // (reject), lines joined by "\n". JSON as the host writes it holds no raw line break.

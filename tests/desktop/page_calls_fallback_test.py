@@ -1,6 +1,7 @@
 """The program writes the page extension that carries JSON calls into a private folder of the user's
-runtime folder. When that folder is a link to somewhere else, nothing there is loaded: the program
-says so, and JSON calls go over fetch with the same answers."""
+runtime folder. When that folder is a link to somewhere else, or another user could swap a folder on
+the way to it, nothing there is loaded: the program says so once, and JSON calls go over fetch with
+the same answers."""
 
 import hashlib
 import os
@@ -12,16 +13,41 @@ from desktop_support import desktop_test, end_process, webdriver
 INVOKE = """
 var done = arguments[0], I = window.__LUMIVANE_INTERNALS__, fetches = [], original = window.fetch;
 function settle(p) { return p.then(function (v) { return [true, v]; }, function (e) { return [false, e]; }); }
-window.fetch = function (url, init) { fetches.push(String(url)); return original(url, init); };
-Promise.all([settle(I.invoke("page_ready", {})), settle(I.invoke("no_such_command", {})),
+window.fetch = function (url, init) { fetches.push([String(url), init && init.body]); return original(url, init); };
+Promise.all([settle(I.invoke("page_ready", {mark: 1})), settle(I.invoke("no_such_command", {})),
              settle(I.invoke("page_ready", JSON.parse("[".repeat(200) + "]".repeat(200))))])
   .then(function (answers) {
     window.fetch = original;
-    // The page may make calls of its own meanwhile.
-    var ours = fetches.filter(function (url) { return /\/(page_ready|no_such_command)$/.test(url); });
-    done({answers: answers, fetches: ours.sort()});
+    // The page may make calls of its own meanwhile (its own page_ready, with nothing in it).
+    var ours = fetches.filter(function (f) {
+      return /\/no_such_command$/.test(f[0]) || (/\/page_ready$/.test(f[0]) && f[1] !== "{}");
+    });
+    done({answers: answers, fetches: ours.map(function (f) { return f[0]; }).sort()});
   });
 """
+
+
+def run_program(desktop, checks, env, name):
+    """Starts the program with env, makes the calls and ends it; answers what it wrote on standard error."""
+    port = webdriver.free_port()
+    env = dict(env)
+    env["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{port}"
+    errors_path = os.path.join(desktop.home.path, f"stderr-{name}.log")
+    with open(errors_path, "w") as errors:
+        process = subprocess.Popen([desktop.program], env=env, stdout=subprocess.DEVNULL, stderr=errors)
+    desktop.callback(end_process, process)
+    with desktop.attached(port) as driver:
+        checks.check(driver.wait_for("return !!window.__LUMIVANE_INTERNALS__ && document.readyState === 'complete'",
+                                     timeout=30), f"{name}: the page is up")
+        got = driver.execute_async(INVOKE)
+    checks.equal(got, {"answers": [[True, None], [False, "Command no_such_command not found"],
+                                   [False, "IPC body nested too deeply"]],
+                       "fetches": ["ipc://localhost/no_such_command", "ipc://localhost/page_ready",
+                                   "ipc://localhost/page_ready"]},
+                 f"{name}: JSON calls go over fetch, with the same answers and refusals")
+    checks.check(desktop.stop(process), f"{name}: the program ended")
+    with open(errors_path) as f:
+        return f.read()
 
 
 def main(desktop, checks):
@@ -36,27 +62,27 @@ def main(desktop, checks):
     shutil.copy(extension, os.path.join(elsewhere, "page-ipc.so"))
     os.symlink(elsewhere, os.path.join(desktop.env["XDG_RUNTIME_DIR"], name))
 
-    port = webdriver.free_port()
-    env = dict(desktop.env)
-    env["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{port}"
-    errors_path = os.path.join(desktop.home.path, "stderr.log")
-    with open(errors_path, "w") as errors:
-        process = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=errors)
-    desktop.callback(end_process, process)
-    with desktop.attached(port) as driver:
-        checks.check(driver.wait_for("return !!window.__LUMIVANE_INTERNALS__ && document.readyState === 'complete'",
-                                     timeout=30), "the page is up")
-        got = driver.execute_async(INVOKE)
-    checks.equal(got, {"answers": [[True, None], [False, "Command no_such_command not found"],
-                                   [False, "IPC body nested too deeply"]],
-                       "fetches": ["ipc://localhost/no_such_command", "ipc://localhost/page_ready",
-                                   "ipc://localhost/page_ready"]},
-                 "JSON calls go over fetch, with the same answers and refusals")
-    with open(errors_path) as f:
-        said = f.read()
+    said = run_program(desktop, checks, desktop.env, "linked folder")
     checks.check(f"page calls go the slower way: {os.path.join(desktop.env['XDG_RUNTIME_DIR'], name)} is not a "
                  "private folder of this user" in said, f"the program says why ({said[-400:]!r})")
     checks.equal(os.listdir(elsewhere), ["page-ipc.so"], "nothing was written through the link")
+
+    # A runtime folder whose parent anyone may write in, without the sticky bit: whoever could
+    # rename the runtime folder could put a folder of their own in its place.
+    open_parent = os.path.join(desktop.home.path, "open")
+    os.makedirs(open_parent)
+    os.chmod(open_parent, 0o777)
+    runtime = os.path.join(open_parent, "run")
+    os.makedirs(runtime, mode=0o700)
+    env = dict(desktop.env)
+    env["XDG_RUNTIME_DIR"] = runtime
+    said = run_program(desktop, checks, env, "runtime folder under an open parent")
+    line = (f"lumivane: page calls go the slower way: {runtime} is not safe from other users: {open_parent} is "
+            "writable by everyone")
+    checks.equal([l for l in said.splitlines() if "page calls go the slower way" in l], [line],
+                 f"the program says why, once ({said[-400:]!r})")
+    checks.equal([e for e in os.listdir(runtime) if e.startswith("lumivane-web-extension-")], [],
+                 "no extension was written there")
 
 
 if __name__ == "__main__":

@@ -1,13 +1,71 @@
 #include "platform/gtk/page_channel.h"
 
+#include "framework/bridge_script.h"
+
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
+
+// Counts what the heap holds while a test asks, so a test can see how much a piece of work takes at
+// its peak, whatever the machine.
+namespace {
+
+std::atomic<bool> counting { false };
+std::atomic<long long> held { 0 };
+std::atomic<long long> peak { 0 };
+
+void note(long long change)
+{
+    if (!counting)
+        return;
+    auto now = held += change;
+    auto seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) { }
+}
+
+// The most the heap held beyond what it held when the work began.
+template <typename Work> long long peak_heap_of(Work work)
+{
+    held = 0;
+    peak = 0;
+    counting = true;
+    work();
+    counting = false;
+    return peak;
+}
+
+}
+
+void* operator new(std::size_t size)
+{
+    void* block = std::malloc(size ? size : 1);
+    if (!block)
+        throw std::bad_alloc();
+    note((long long)malloc_usable_size(block));
+    return block;
+}
+
+void operator delete(void* block) noexcept
+{
+    if (!block)
+        return;
+    note(-(long long)malloc_usable_size(block));
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    operator delete(block);
+}
 
 namespace gtk {
 namespace {
@@ -75,6 +133,85 @@ TEST(FrameReader, AFrameAnnouncingMoreThanTheMostBreaksTheStreamForGood)
     }
 }
 
+TEST(FrameReader, JoinsTheFramesOfAMessageThatGoesOnInTheNext)
+{
+    auto big = pattern(3000);
+    // One message in three parts, between two of one frame, and an empty last part.
+    std::string stream = framed("before") + frame_header(1000, true) + big.substr(0, 1000) + frame_header(1000, true)
+        + big.substr(1000, 1000) + frame_header(1000) + big.substr(2000) + frame_header(3, true) + "end"
+        + frame_header(0) + framed("after");
+    for (size_t piece : { stream.size(), size_t(1), size_t(7), size_t(1001) }) {
+        FrameReader reader(1024, 4096);
+        std::vector<std::string> got;
+        for (size_t at = 0; at < stream.size(); at += piece) {
+            ASSERT_TRUE(reader.feed(stream.data() + at, std::min(piece, stream.size() - at)));
+            while (auto message = reader.next())
+                got.push_back(*message);
+        }
+        EXPECT_EQ(got, (std::vector<std::string> { "before", big, "end", "after" })) << "in pieces of " << piece;
+    }
+}
+
+TEST(FrameReader, AMessageGrowingPastItsMostBreaksTheStreamBeforeItsPartCame)
+{
+    struct Case {
+        char const* name;
+        std::string stream;
+        size_t whole;
+        bool broken;
+    } const cases[] = {
+        { "exactly the most", frame_header(8, true) + "12345678" + frame_header(8) + "12345678", 1, false },
+        { "one byte more", framed("ok") + frame_header(8, true) + "12345678" + frame_header(9), 1, true },
+        { "a part larger than a frame", frame_header(17, true), 0, true },
+    };
+    for (auto const& c : cases) {
+        FrameReader reader(16, 16);
+        reader.feed(c.stream.data(), c.stream.size());
+        size_t whole = 0;
+        while (reader.next())
+            ++whole;
+        EXPECT_EQ(whole, c.whole) << c.name;
+        EXPECT_EQ(reader.broken(), c.broken) << c.name;
+    }
+}
+
+// A message of the bridge of calls with nothing in them, as many as fit in size bytes.
+std::string message_of_empty_calls(size_t size)
+{
+    std::string message = "32 " + std::string(32, 'k');
+    for (unsigned id = 1;; ++id) {
+        auto call = std::to_string(id) + " 10 page_ready{}";
+        auto field = std::to_string(call.size()) + " " + call;
+        if (message.size() + field.size() > size)
+            break;
+        message += field;
+    }
+    return message;
+}
+
+TEST(FrameReader, AMessageOfManyEmptyCallsTakesNoMoreThanItsOwnSizeToReadAndWalk)
+{
+    auto message = message_of_empty_calls(PAGE_FRAME_MAX);
+    auto stream = frame_header(message.size()) + message;
+    size_t calls = 0;
+    auto most = peak_heap_of([&] {
+        FrameReader reader(PAGE_FRAME_MAX, PAGE_MESSAGE_MAX);
+        // As the channel reads it: 64 KiB at a time.
+        for (size_t at = 0; at < stream.size(); at += 64 * 1024)
+            ASSERT_TRUE(reader.feed(stream.data() + at, std::min<size_t>(64 * 1024, stream.size() - at)));
+        auto read = reader.next();
+        ASSERT_TRUE(read);
+        ASSERT_TRUE(fw::check_ipc_message(*read));
+        fw::IpcFieldReader fields(*read);
+        fields.next();
+        while (auto field = fields.next())
+            calls += fw::read_ipc_call(*field) ? 1 : 0;
+    });
+    EXPECT_GT(calls, 500000u);
+    // The message itself, and a little for the reader.
+    EXPECT_LE(most, (long long)message.size() + 64 * 1024);
+}
+
 // Two ends of a socket pair, each a FrameChannel on the default main context.
 struct Pair {
     std::unique_ptr<FrameChannel> a;
@@ -89,10 +226,10 @@ struct Pair {
         int ends[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
         a = std::make_unique<FrameChannel>(
-            ends[0], max_frame, max_unsent, [this](std::string f) { to_a.push_back(std::move(f)); },
+            ends[0], max_frame, SIZE_MAX, max_unsent, [this](std::string f) { to_a.push_back(std::move(f)); },
             [this] { ++closed_a; });
         b = std::make_unique<FrameChannel>(
-            ends[1], max_frame, max_unsent, [this](std::string f) { to_b.push_back(std::move(f)); },
+            ends[1], max_frame, SIZE_MAX, max_unsent, [this](std::string f) { to_b.push_back(std::move(f)); },
             [this] { ++closed_b; });
     }
 };
@@ -145,6 +282,49 @@ TEST(FrameChannel, AFrameLargerThanTheSocketTakesWaitsAndArrivesWhole)
     EXPECT_EQ(pair.a->unsent(), 0u);
 }
 
+TEST(FrameChannel, AMessageLargerThanAFrameGoesInPartsAndArrivesWholeBetweenTheOthers)
+{
+    size_t const frame = 4096;
+    Pair pair(frame);
+    auto big = pattern(3 * frame + 17);
+    ASSERT_TRUE(pair.a->send("1", "small"));
+    ASSERT_TRUE(pair.a->send("1", big));
+    ASSERT_TRUE(pair.a->send("0", "refused"));
+    ASSERT_TRUE(pair.a->send({}, pattern(frame))); // exactly a frame, head and all
+    ASSERT_TRUE(run_until([&] { return pair.to_b.size() == 4; }));
+    EXPECT_EQ(pair.to_b[0], "1small");
+    EXPECT_EQ(pair.to_b[1], "1" + big);
+    EXPECT_EQ(pair.to_b[2], "0refused");
+    EXPECT_EQ(pair.to_b[3], pattern(frame));
+    EXPECT_EQ(pair.closed_a + pair.closed_b, 0);
+}
+
+TEST(FrameChannel, NoFrameItSendsIsLargerThanItsFrames)
+{
+    RawPeer peer;
+    FrameChannel channel(
+        peer.channel_end(), 1000, SIZE_MAX, SIZE_MAX, [](std::string) {}, [] {});
+    auto big = pattern(2500);
+    ASSERT_TRUE(channel.send("1", big));
+    std::string wire;
+    char buffer[4096];
+    while (wire.size() < 2501 + 3 * PAGE_FRAME_HEADER) {
+        auto got = read(peer.ends[1], buffer, sizeof buffer);
+        ASSERT_GT(got, 0);
+        wire.append(buffer, size_t(got));
+    }
+    std::vector<std::pair<size_t, bool>> frames;
+    std::string joined;
+    for (size_t at = 0; at < wire.size();) {
+        auto length = frame_length(wire.data() + at);
+        frames.emplace_back(length, frame_continues(wire.data() + at));
+        joined += wire.substr(at + PAGE_FRAME_HEADER, length);
+        at += PAGE_FRAME_HEADER + length;
+    }
+    EXPECT_EQ(frames, (std::vector<std::pair<size_t, bool>> { { 1000, true }, { 1000, true }, { 501, false } }));
+    EXPECT_EQ(joined, "1" + big);
+}
+
 TEST(FrameChannel, ClosesOnceWhenThePeerHangsUpAfterHandingOnWhatCameBefore)
 {
     Pair pair;
@@ -167,7 +347,7 @@ TEST(FrameChannel, APeerThatBreaksTheFramingIsCutOff)
     std::vector<std::string> got;
     int closed = 0;
     FrameChannel channel(
-        peer.channel_end(), 1024, SIZE_MAX, [&](std::string f) { got.push_back(f); }, [&] { ++closed; });
+        peer.channel_end(), 1024, SIZE_MAX, SIZE_MAX, [&](std::string f) { got.push_back(f); }, [&] { ++closed; });
     auto stream = framed("fine") + frame_header(1025) + std::string(1025, 'x');
     peer.write_raw(stream);
     ASSERT_TRUE(run_until([&] { return closed > 0; }));
@@ -180,7 +360,7 @@ TEST(FrameChannel, APeerThatNeverReadsIsCutOffPastTheUnsentLimit)
     RawPeer peer;
     int closed = 0;
     FrameChannel channel(
-        peer.channel_end(), 1024, 1024 * 1024, [](std::string) {}, [&] { ++closed; });
+        peer.channel_end(), 1024, SIZE_MAX, 1024 * 1024, [](std::string) {}, [&] { ++closed; });
     auto chunk = pattern(256 * 1024);
     int sent = 0;
     while (channel.send({}, chunk) && sent < 1000)
@@ -198,7 +378,7 @@ TEST(FrameChannel, ACallbackMayDestroyItsChannelWithFramesStillToHandOn)
     std::unique_ptr<FrameChannel> channel;
     int got = 0;
     channel = std::make_unique<FrameChannel>(
-        peer.channel_end(), 1024, SIZE_MAX,
+        peer.channel_end(), 1024, SIZE_MAX, SIZE_MAX,
         [&](std::string) {
             ++got;
             channel.reset();
@@ -217,7 +397,7 @@ TEST(FrameChannel, AClosedCallbackMayDestroyItsChannel)
     RawPeer peer;
     std::unique_ptr<FrameChannel> channel;
     channel = std::make_unique<FrameChannel>(
-        peer.channel_end(), 16, SIZE_MAX, [](std::string) {}, [&] { channel.reset(); });
+        peer.channel_end(), 16, SIZE_MAX, SIZE_MAX, [](std::string) {}, [&] { channel.reset(); });
     auto header = frame_header(17);
     peer.write_raw(header);
     ASSERT_TRUE(run_until([&] { return !channel; }));

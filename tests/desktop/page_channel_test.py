@@ -1,6 +1,7 @@
 """A page's JSON calls go to the host over the channel the host gives its page process, with the
-answers and refusals of every other way; a text too large for the channel goes as a user message,
-and a reloaded page keeps being answered."""
+answers and refusals of every other way; texts and answers larger than a frame go over it in parts,
+a reloaded page keeps being answered, and a document not of the program's own origin gets no way
+to the host."""
 
 import os
 import sys
@@ -31,6 +32,26 @@ LARGE = """
 var done = arguments[0], I = window.__LUMIVANE_INTERNALS__;
 I.invoke("page_ready", {pad: "x".repeat(17 * 1024 * 1024)}).then(function (v) { done([true, v]); },
                                                                  function (e) { done([false, e]); });
+"""
+
+# A command whose refusal quotes it: each control character becomes six characters of JSON, so an
+# answer of some 16.3 MiB comes back for a call of 2.7 MiB, with an ordinary call beside it.
+BIG_ANSWER = """
+var done = arguments[0], I = window.__LUMIVANE_INTERNALS__;
+function settle(p) { return p.then(function (v) { return [true, v]; }, function (e) { return [false, e]; }); }
+var name = "\\u0001".repeat(2850000);
+Promise.all([settle(I.invoke(name, {})), settle(I.invoke("page_ready"))]).then(function (answers) {
+  var big = answers[0];
+  done({big: [big[0], big[1] === "Command " + name + " not found"], answer: JSON.stringify(big[1]).length,
+        ready: answers[1]});
+});
+"""
+
+# More than a message of the page may hold, whichever way it would go.
+TOO_LARGE = """
+var done = arguments[0], I = window.__LUMIVANE_INTERNALS__;
+I.invoke("page_ready", {pad: "x".repeat(257 * 1024 * 1024)}).then(function (v) { done([true, v]); },
+                                                                  function (e) { done([false, e]); });
 """
 
 READY = "return !!window.__LUMIVANE_INTERNALS__ && document.readyState === 'complete'"
@@ -73,7 +94,19 @@ def main(desktop, checks):
                        "none of those went as a user message")
 
     checks.equal(driver.execute_async(LARGE), [True, None], "a call of 17 MiB is answered")
-    checks.equal(logged(log).count("lumivane-ipc"), before + 1, "it went as a user message")
+    checks.equal(logged(log).count("lumivane-ipc"), before, "it went over the channel, in parts")
+
+    got = driver.execute_async(BIG_ANSWER)
+    checks.equal(got["big"], [False, True], "an answer of 16.3 MiB arrives whole")
+    checks.check(got["answer"] > 16 * 1024 * 1024 + 300 * 1024, f"it was that large ({got['answer']} bytes)")
+    checks.equal(got["ready"], [True, None], "the call beside it is answered")
+    checks.equal(logged(log).count("lumivane-ipc"), before, "both over the channel")
+    calls_over_channel(driver, checks, log, "the channel stays open for the calls after them",
+                       "over the same channel")
+
+    checks.equal(driver.execute_async(TOO_LARGE), [False, "IPC body too large"], "a text of 257 MiB is refused")
+    checks.equal(logged(log).count("lumivane-ipc"), before, "without going to the host as a user message")
+    calls_over_channel(driver, checks, log, "the calls after it are answered", "over the same channel")
 
     # Each document gets a channel of its own; what was unread on the old one is dropped with it.
     for reload in range(3):
@@ -84,6 +117,14 @@ def main(desktop, checks):
         checks.check(driver.wait_for(READY, timeout=30), f"reloaded page {reload + 1} is up")
         calls_over_channel(driver, checks, log, "its calls are answered and refused the same way",
                            "over its new channel")
+
+    # A document of no origin of the program's, where no bridge takes the function away from its scripts.
+    asked = logged(log).count("lumivane-channel")
+    driver.execute("location.href = 'about:blank'")
+    checks.check(wait_for(lambda: driver.execute("return location.href") == "about:blank"), "the page left for about:blank")
+    checks.equal(driver.execute("return typeof window.__LUMIVANE_POST__"), "undefined",
+                 "about:blank has no function to the host")
+    checks.equal(logged(log).count("lumivane-channel"), asked, "and asked for no channel")
 
 if __name__ == "__main__":
     desktop_test(main)

@@ -1,5 +1,6 @@
 #include "platform/gtk/web_extension_file.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 
@@ -286,5 +288,176 @@ TEST_F(WebExtensionFile, TrustsNothingOfAnotherUser)
     EXPECT_EQ(again.error(), placed->string() + REFUSED);
 }
 
+// A made-up tree for check_safe_folder: each path with its owner and mode.
+struct Entry {
+    uid_t owner;
+    mode_t mode;
+};
+
+LookAt tree_of(std::map<std::string, Entry> entries)
+{
+    return [entries = std::move(entries)](fs::path const& path, struct stat& info) {
+        auto found = entries.find(path.string());
+        if (found == entries.end())
+            return ENOENT;
+        info = {};
+        info.st_uid = found->second.owner;
+        info.st_mode = found->second.mode;
+        return 0;
+    };
+}
+
+TEST(CheckSafeFolder, TrustsAFolderOnlyWhenNoOtherUserCanChangeAnyFolderOnItsWay)
+{
+    uid_t const me = 1000;
+    uid_t const other = 1001;
+    mode_t const dir = S_IFDIR;
+    struct Case {
+        char const* name;
+        std::map<std::string, Entry> tree;
+        std::string refusal; // empty when trusted
+    } const cases[] = {
+        { "the user's own folder under root's",
+            { { "/", { 0, dir | 0755 } }, { "/run", { 0, dir | 0755 } }, { "/run/me", { me, dir | 0700 } } }, "" },
+        { "root's sticky folder open to all, as /tmp",
+            { { "/", { 0, dir | 0755 } }, { "/run", { 0, dir | 01777 } }, { "/run/me", { me, dir | 0700 } } }, "" },
+        { "the user's own sticky folder open to all",
+            { { "/", { 0, dir | 0755 } }, { "/run", { me, dir | 01777 } }, { "/run/me", { me, dir | 0700 } } }, "" },
+        { "a parent owned by another user",
+            { { "/", { 0, dir | 0755 } }, { "/run", { other, dir | 0755 } }, { "/run/me", { me, dir | 0700 } } },
+            "/run belongs to another user" },
+        { "the folder itself owned by another user",
+            { { "/", { 0, dir | 0755 } }, { "/run", { 0, dir | 0755 } }, { "/run/me", { other, dir | 0700 } } },
+            "/run/me belongs to another user" },
+        { "a parent writable by its group",
+            { { "/", { 0, dir | 0755 } }, { "/run", { 0, dir | 0775 } }, { "/run/me", { me, dir | 0700 } } },
+            "/run is writable by its group" },
+        { "a parent writable by everyone, not sticky",
+            { { "/", { 0, dir | 0755 } }, { "/run", { 0, dir | 0777 } }, { "/run/me", { me, dir | 0700 } } },
+            "/run is writable by everyone" },
+        { "a sticky parent open to all that belongs to another user",
+            { { "/", { 0, dir | 0755 } }, { "/run", { other, dir | 01777 } }, { "/run/me", { me, dir | 0700 } } },
+            "/run belongs to another user" },
+        { "the root folder writable by everyone",
+            { { "/", { 0, dir | 0777 } }, { "/run", { 0, dir | 0755 } }, { "/run/me", { me, dir | 0700 } } },
+            "/ is writable by everyone" },
+        { "a link on the way",
+            { { "/", { 0, dir | 0755 } }, { "/run", { 0, S_IFLNK | 0777 } }, { "/run/me", { me, dir | 0700 } } },
+            "/run is a link" },
+        { "a file on the way",
+            { { "/", { 0, dir | 0755 } }, { "/run", { 0, S_IFREG | 0644 } }, { "/run/me", { me, dir | 0700 } } },
+            "/run is not a folder" },
+    };
+    for (auto const& c : cases) {
+        auto safe = check_safe_folder("/run/me", me, tree_of(c.tree));
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(safe) << c.name << ": " << safe.error();
+        } else {
+            ASSERT_FALSE(safe) << c.name;
+            EXPECT_EQ(safe.error(), "/run/me is not safe from other users: " + c.refusal) << c.name;
+        }
+    }
+
+    auto missing = check_safe_folder("/run/me", me, tree_of({ { "/run/me", { me, dir | 0700 } } }));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), "cannot read the folder /run: " + std::string(g_strerror(ENOENT)));
+    auto relative = check_safe_folder("run/me", me, tree_of({}));
+    ASSERT_FALSE(relative);
+    EXPECT_EQ(relative.error(), "run/me is not an absolute path");
+}
+
+TEST_F(WebExtensionFile, UsesAParentOnlyWhenNoOtherUserCanChangeItsWay)
+{
+    std::string bytes = "extension";
+    struct Case {
+        char const* name;
+        mode_t mode;
+        std::string refusal;
+    } const cases[] = {
+        { "private", 0700, "" },
+        { "sticky, open to all", 01777, "" },
+        { "open to all, not sticky", 0777, " is writable by everyone" },
+        { "open to its group", 0770, " is writable by its group" },
+    };
+    for (auto const& c : cases) {
+        ASSERT_EQ(::chmod(m_parent.c_str(), c.mode), 0);
+        auto placed = place_web_extension(m_parent, bytes);
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(placed) << c.name << ": " << placed.error();
+        } else {
+            ASSERT_FALSE(placed) << c.name;
+            EXPECT_EQ(
+                placed.error(), m_parent.string() + " is not safe from other users: " + m_parent.string() + c.refusal)
+                << c.name;
+            EXPECT_TRUE(fs::is_empty(m_parent)) << c.name;
+        }
+        fs::remove_all(m_parent);
+        fs::create_directory(m_parent);
+    }
+}
+
+TEST_F(WebExtensionFile, FollowsALinkAboveOnceAndChecksWhereItLeads)
+{
+    // A link on the way is resolved once: the engine gets a path with no link, checked folder by folder.
+    auto link = m_root / "link";
+    fs::create_directory_symlink(m_parent, link);
+    auto placed = place_web_extension(link, "extension");
+    ASSERT_TRUE(placed) << placed.error();
+    EXPECT_EQ(placed->parent_path(), fs::canonical(m_parent));
+
+    // Where it leads is checked like any other folder.
+    auto open = m_root / "open";
+    make_folder(open, 0777);
+    fs::remove(link);
+    fs::create_directory_symlink(open, link);
+    placed = place_web_extension(link, "extension");
+    ASSERT_FALSE(placed);
+    auto real = fs::canonical(open).string();
+    EXPECT_EQ(placed.error(), real + " is not safe from other users: " + real + " is writable by everyone");
+    EXPECT_TRUE(fs::is_empty(open));
+}
+
+TEST_F(WebExtensionFile, RefusesAParentOfAnotherUser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a folder to another user";
+    ASSERT_EQ(::chown(m_root.c_str(), 65534, 65534), 0);
+    auto placed = place_web_extension(m_parent, "extension");
+    ASSERT_FALSE(placed);
+    EXPECT_EQ(placed.error(),
+        m_parent.string() + " is not safe from other users: " + m_root.string() + " belongs to another user");
+    EXPECT_TRUE(fs::is_empty(m_parent));
+}
+
+TEST_F(WebExtensionFile, WritesAnewAFileOthersCouldChangeOrReachByAnotherName)
+{
+    auto bytes = binary(10 * 1024, 5);
+    struct Case {
+        char const* name;
+        std::function<void(fs::path const& file)> put;
+    } const cases[] = {
+        { "writable by everyone", [](auto const& file) { ASSERT_EQ(::chmod(file.c_str(), 0666), 0); } },
+        { "writable by its group", [](auto const& file) { ASSERT_EQ(::chmod(file.c_str(), 0620), 0); } },
+        { "a second name elsewhere",
+            [&](auto const& file) { ASSERT_EQ(::link(file.c_str(), (m_root / "second-name").c_str()), 0); } },
+    };
+    for (auto const& c : cases) {
+        auto placed = place_web_extension(m_parent, bytes);
+        ASSERT_TRUE(placed) << placed.error();
+        auto file = *placed / "page-ipc.so";
+        c.put(file);
+        auto inode = lstat_of(file).st_ino;
+
+        auto again = place_web_extension(m_parent, bytes);
+        ASSERT_TRUE(again) << c.name << ": " << again.error();
+        auto now = lstat_of(file);
+        EXPECT_NE(now.st_ino, inode) << c.name;
+        EXPECT_EQ(now.st_mode & 022, 0u) << c.name;
+        EXPECT_EQ(now.st_nlink, 1u) << c.name;
+        EXPECT_EQ(read_all(file), bytes) << c.name;
+        fs::remove_all(*placed);
+        fs::remove(m_root / "second-name");
+    }
+}
 }
 }

@@ -84,6 +84,42 @@ TEST(BridgeScript, SplitsAMessageIntoItsFields)
     }
 }
 
+TEST(BridgeScript, AMessageIsTakenWholeOnlyWhenEveryCallInItCanBeAnswered)
+{
+    struct Case {
+        char const* name;
+        std::string text;
+        std::optional<std::string> key;
+    } const cases[] = {
+        { "the key alone", "3 key", "key" },
+        { "the key and two calls", "3 key15 1 10 page_ready7 2 1 a{}", "key" },
+        { "a call with an empty command", "3 key4 1 0 ", "key" },
+        { "a call without an id", "3 key13 10 page_ready", std::nullopt },
+        { "a call whose command runs past it", "3 key6 1 9 ab", std::nullopt },
+        { "a field past the end after good calls", "3 key7 2 1 a{}9 3 1 b", std::nullopt },
+        { "nothing", "", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        auto key = fw::check_ipc_message(c.text);
+        ASSERT_EQ(key.has_value(), c.key.has_value()) << c.name;
+        if (key) {
+            EXPECT_EQ(*key, *c.key) << c.name;
+        }
+    }
+
+    // The same fields one at a time, as the host walks the calls of a message it took.
+    fw::IpcFieldReader fields("3 key15 1 10 page_ready0 ");
+    std::vector<std::string> got;
+    while (auto field = fields.next())
+        got.emplace_back(*field);
+    EXPECT_FALSE(fields.failed());
+    EXPECT_EQ(got, (std::vector<std::string> { "key", "1 10 page_ready", "" }));
+    fw::IpcFieldReader broken("3 key9 1");
+    EXPECT_TRUE(broken.next());
+    EXPECT_FALSE(broken.next());
+    EXPECT_TRUE(broken.failed());
+}
+
 TEST(BridgeScript, AnswersAreLinesOfIdOutcomeAndJson)
 {
     std::string text;

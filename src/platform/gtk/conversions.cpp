@@ -5,7 +5,6 @@
 #include "framework/platform.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace gtk {
@@ -15,13 +14,6 @@ namespace {
 int32_t scaled(double value, int scale)
 {
     return int32_t(std::lround(value * scale));
-}
-
-std::string lower(std::string_view text)
-{
-    std::string result(text);
-    std::ranges::transform(result, result.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return result;
 }
 
 }
@@ -62,21 +54,6 @@ fw::LogicalPosition centre_in(LogicalRect work_area, double width, double height
 {
     return { work_area.x + std::floor((work_area.width - width) / 2),
         work_area.y + std::floor((work_area.height - height) / 2) };
-}
-
-std::string origin_of(std::string_view uri)
-{
-    auto colon = uri.find(':');
-    if (colon == std::string_view::npos || colon == 0 || uri.substr(colon + 1, 2) != "//")
-        return "null";
-    auto scheme = lower(uri.substr(0, colon));
-    auto rest = uri.substr(colon + 3);
-    auto authority = rest.substr(0, rest.find_first_of("/?#"));
-    if (auto at = authority.rfind('@'); at != std::string_view::npos)
-        authority = authority.substr(at + 1);
-    if (authority.empty())
-        return "null";
-    return scheme + "://" + lower(authority);
 }
 
 IpcCaller ipc_caller(std::string_view page_uri, std::optional<std::string> const& origin_header)

@@ -5,6 +5,7 @@
 
 #include "framework/geometry.h"
 #include "framework/image.h"
+#include "platform/gtk/origin.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,9 +41,6 @@ fw::PhysicalRect icon_rect_at_click(std::optional<LogicalRect> geometry, double 
 
 // The top-left corner that centres a window of the given size in the work area.
 fw::LogicalPosition centre_in(LogicalRect work_area, double width, double height);
-
-// scheme://host[:port] of a URI, or "null" when it has no host (about:, data: …).
-std::string origin_of(std::string_view uri);
 
 struct IpcCaller {
     std::string origin;

@@ -275,6 +275,8 @@ std::string_view bytes_text(GBytes* bytes)
 
 // Past this much unsent to a page that does not read, its channel closes.
 constexpr size_t CHANNEL_MAX_UNSENT = 4 * fw::MAX_IPC_BODY;
+// A message may carry the largest call the host takes, with room to spare.
+static_assert(PAGE_MESSAGE_MAX >= 2 * fw::MAX_IPC_BODY);
 
 }
 
@@ -295,14 +297,22 @@ void Backend::serve_page_ipc(WebKitWebView* view, WebKitUserMessage* message)
         to.refuse("invalid IPC command");
         return;
     }
+    // The same most as over the page's channel.
+    if (g_bytes_get_size(text.get()) > PAGE_MESSAGE_MAX) {
+        to.refuse("IPC body too large");
+        return;
+    }
     serve_page_message(view, std::move(text), std::move(to));
 }
 
 void Backend::open_page_channel(WebKitWebView* view, WebKitUserMessage* message)
 {
     auto* window = find(view);
+    char const* page_uri = webkit_web_view_get_uri(view);
     int ends[2] = { -1, -1 };
-    if (!window || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) {
+    // Only the program's own pages send calls this way.
+    if (!window || !page_uri || origin_of(page_uri) != fw::APP_ORIGIN
+        || socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0) {
         // Without one the page's messages go as user messages.
         webkit_user_message_send_reply(message, webkit_user_message_new(PAGE_CHANNEL_MESSAGE, nullptr));
         return;
@@ -310,7 +320,7 @@ void Backend::open_page_channel(WebKitWebView* view, WebKitUserMessage* message)
     // Only the view's page asks: a channel of its earlier page, in a process it left, is done.
     auto label = window->label;
     auto channel = std::make_shared<FrameChannel>(
-        ends[0], PAGE_FRAME_MAX, CHANNEL_MAX_UNSENT,
+        ends[0], PAGE_FRAME_MAX, PAGE_MESSAGE_MAX, CHANNEL_MAX_UNSENT,
         [this, label](std::string frame) {
             auto* window = find(label);
             if (!window)
@@ -333,38 +343,35 @@ void Backend::open_page_channel(WebKitWebView* view, WebKitUserMessage* message)
 
 void Backend::serve_page_message(WebKitWebView* view, GBytesPtr text, PageReply to)
 {
-    auto fields = fw::read_ipc_message(bytes_text(text.get()));
-    if (!fields) {
+    auto message = bytes_text(text.get());
+    // Read twice, without building anything beside the text: once to check that every call can be
+    // answered, which a message must pass as a whole, and once to hand the calls over.
+    auto key = fw::check_ipc_message(message);
+    if (!key) {
+        // Without a call's id there is nothing to answer it by.
         to.refuse("invalid IPC command");
         return;
     }
-    auto key = fields->front();
     // The calls' bodies stay views into the message until the last of them is gone.
     std::shared_ptr<GBytes const> message_bytes(
         g_bytes_ref(text.get()), [](GBytes const* bytes) { g_bytes_unref(const_cast<GBytes*>(bytes)); });
-    struct Call {
-        fw::IpcCall parts;
-        bool valid;
-    };
-    std::vector<Call> calls;
-    calls.reserve(fields->size() - 1);
-    for (size_t i = 1; i < fields->size(); ++i) {
-        auto parts = fw::read_ipc_call((*fields)[i]);
-        if (!parts) {
-            // Without the call's id there is nothing to answer it by.
-            to.refuse("invalid IPC command");
-            return;
+    auto each_call = [message, key = *key](auto&& take) {
+        fw::IpcFieldReader calls(message);
+        calls.next(); // the key
+        while (auto field = calls.next()) {
+            auto parts = *fw::read_ipc_call(*field);
+            bool valid = !parts.command.empty() && parts.command.find('\0') == std::string_view::npos;
+            take(key, parts, valid);
         }
-        bool valid = !parts->command.empty() && parts->command.find('\0') == std::string_view::npos;
-        calls.push_back(Call { *parts, valid });
-    }
+    };
 
     auto* window = find(view);
     if (!window) {
         std::string answers;
-        for (auto const& call : calls)
-            fw::append_ipc_answer(answers, call.parts.id, false,
-                fw::Json("IPC calls are only accepted from the program's windows").dump());
+        auto refusal = fw::Json("IPC calls are only accepted from the program's windows").dump();
+        each_call([&](std::string_view, fw::IpcCall const& call, bool) {
+            fw::append_ipc_answer(answers, call.id, false, refusal);
+        });
         to.send(std::move(answers));
         return;
     }
@@ -394,22 +401,23 @@ void Backend::serve_page_message(WebKitWebView* view, GBytesPtr text, PageReply 
         });
     };
     calls_of_page->dispatching = true;
-    for (auto& call : calls) {
-        std::string id(call.parts.id);
-        if (!call.valid) {
+    auto label = window->label;
+    each_call([&](std::string_view key, fw::IpcCall const& call, bool valid) {
+        std::string id(call.id);
+        if (!valid) {
             finish(id, fw::IpcAnswer { false, fw::Json("invalid IPC command").dump() });
-            continue;
+            return;
         }
         fw::IpcMessage ipc;
-        ipc.caller = fw::Caller::of_page(window->label, caller.origin);
+        ipc.caller = fw::Caller::of_page(label, caller.origin);
         ipc.top_frame = caller.top_frame;
         ipc.invoke_key = std::string(key);
-        ipc.command = std::string(call.parts.command);
+        ipc.command = std::string(call.command);
         ipc.content_type = "application/json";
-        auto const* body = reinterpret_cast<uint8_t const*>(call.parts.body.data());
-        ipc.body = fw::SharedBytes(message_bytes, std::span(body, call.parts.body.size()));
+        auto const* body = reinterpret_cast<uint8_t const*>(call.body.data());
+        ipc.body = fw::SharedBytes(message_bytes, std::span(body, call.body.size()));
         hand_over(this, std::move(ipc), [finish, id = std::move(id)](fw::IpcAnswer answer) { finish(id, answer); });
-    }
+    });
     calls_of_page->dispatching = false;
     calls_of_page->flush();
 }

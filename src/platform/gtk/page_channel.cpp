@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <sys/socket.h>
@@ -15,64 +16,94 @@ namespace {
 // A turn of the loop reads at most this much, so that a flood from the page leaves room for the rest.
 constexpr size_t READ_PER_TURN = 4 * 1024 * 1024;
 constexpr size_t READ_CHUNK = 64 * 1024;
+// The top bit of a frame's header: the message goes on in the next frame.
+constexpr uint32_t MORE_FOLLOWS = 0x80000000u;
+
+uint32_t header_value(char const* header)
+{
+    auto const* bytes = reinterpret_cast<unsigned char const*>(header);
+    return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
+}
 
 }
 
-std::string frame_header(size_t size)
+std::string frame_header(size_t size, bool more)
 {
-    auto length = static_cast<uint32_t>(size);
+    auto length = static_cast<uint32_t>(size) | (more ? MORE_FOLLOWS : 0);
     return std::string { char(length & 0xff), char((length >> 8) & 0xff), char((length >> 16) & 0xff),
         char((length >> 24) & 0xff) };
 }
 
 size_t frame_length(char const* header)
 {
-    auto const* bytes = reinterpret_cast<unsigned char const*>(header);
-    return size_t(bytes[0]) | size_t(bytes[1]) << 8 | size_t(bytes[2]) << 16 | size_t(bytes[3]) << 24;
+    return header_value(header) & ~MORE_FOLLOWS;
+}
+
+bool frame_continues(char const* header)
+{
+    return (header_value(header) & MORE_FOLLOWS) != 0;
+}
+
+void FrameReader::start_frame()
+{
+    size_t length = frame_length(m_header);
+    m_more = frame_continues(m_header);
+    m_header_read = 0;
+    // The announced length is checked as soon as the header is whole, before its body is taken in.
+    if (length > m_max_frame || length > m_max_message - m_message.size()) {
+        m_broken = true;
+        return;
+    }
+    // Room for this part alone: a message of one frame never takes more than its size.
+    m_message.reserve(m_message.size() + length);
+    m_frame_left = length;
+    m_in_frame = true;
 }
 
 bool FrameReader::feed(char const* data, size_t size)
 {
-    if (m_broken)
-        return false;
-    if (m_start > 0 && m_start == m_buffer.size()) {
-        m_buffer.clear();
-        m_start = 0;
+    while (!m_broken) {
+        if (m_in_frame) {
+            size_t take = std::min(m_frame_left, size);
+            m_message.append(data, take);
+            data += take;
+            size -= take;
+            m_frame_left -= take;
+            if (m_frame_left > 0)
+                break;
+            m_in_frame = false;
+            if (!m_more)
+                m_whole.push_back(std::exchange(m_message, std::string()));
+            continue;
+        }
+        if (size == 0)
+            break;
+        size_t take = std::min(PAGE_FRAME_HEADER - m_header_read, size);
+        std::copy_n(data, take, m_header + m_header_read);
+        m_header_read += take;
+        data += take;
+        size -= take;
+        if (m_header_read == PAGE_FRAME_HEADER)
+            start_frame();
     }
-    m_buffer.append(data, size);
-    // The announced length is checked as soon as the header is whole, before its body is taken in.
-    if (m_buffer.size() - m_start >= PAGE_FRAME_HEADER && frame_length(m_buffer.data() + m_start) > m_max)
-        m_broken = true;
     return !m_broken;
 }
 
 std::optional<std::string> FrameReader::next()
 {
-    if (m_broken || m_buffer.size() - m_start < PAGE_FRAME_HEADER)
+    // What was whole before the stream broke is still handed on.
+    if (m_whole.empty())
         return std::nullopt;
-    size_t length = frame_length(m_buffer.data() + m_start);
-    if (length > m_max) {
-        m_broken = true;
-        return std::nullopt;
-    }
-    if (m_buffer.size() - m_start - PAGE_FRAME_HEADER < length)
-        return std::nullopt;
-    std::string frame = m_buffer.substr(m_start + PAGE_FRAME_HEADER, length);
-    m_start += PAGE_FRAME_HEADER + length;
-    // Keep the buffer from growing with what was already taken.
-    if (m_start == m_buffer.size()) {
-        m_buffer.clear();
-        m_start = 0;
-    } else if (m_start > READ_CHUNK && m_start * 2 > m_buffer.size()) {
-        m_buffer.erase(0, m_start);
-        m_start = 0;
-    }
-    return frame;
+    auto message = std::move(m_whole.front());
+    m_whole.pop_front();
+    return message;
 }
 
-FrameChannel::FrameChannel(int fd, size_t max_frame, size_t max_unsent, OnFrame on_frame, OnClosed on_closed)
+FrameChannel::FrameChannel(
+    int fd, size_t max_frame, size_t max_message, size_t max_unsent, OnFrame on_frame, OnClosed on_closed)
     : m_fd(fd)
-    , m_reader(max_frame)
+    , m_max_frame(std::max<size_t>(1, std::min<size_t>(max_frame, ~MORE_FOLLOWS)))
+    , m_reader(max_frame, max_message)
     , m_max_unsent(max_unsent)
     , m_on_frame(std::move(on_frame))
     , m_on_closed(std::move(on_closed))
@@ -116,9 +147,21 @@ bool FrameChannel::send(std::string_view head, std::string_view body)
         m_out.clear();
         m_out_start = 0;
     }
-    m_out += frame_header(head.size() + body.size());
-    m_out += head;
-    m_out += body;
+    // Head and body as one run of bytes, cut into frames.
+    size_t total = head.size() + body.size();
+    m_out.reserve(m_out.size() + total + (total / m_max_frame + 1) * PAGE_FRAME_HEADER);
+    size_t at = 0;
+    do {
+        size_t part = std::min(m_max_frame, total - at);
+        m_out += frame_header(part, at + part < total);
+        for (size_t end = at + part; at < end;) {
+            auto const& from = at < head.size() ? head : body;
+            size_t offset = at < head.size() ? at : at - head.size();
+            size_t take = std::min(end - at, from.size() - offset);
+            m_out.append(from.data() + offset, take);
+            at += take;
+        }
+    } while (at < total);
     if (!m_write_source)
         return write_out();
     // The watch writes it once the peer takes more.
@@ -154,6 +197,9 @@ bool FrameChannel::write_out()
         fail();
         return false;
     }
+    // A large message sent is not kept room for until the channel ends.
+    if (m_out.capacity() > READ_PER_TURN)
+        std::string().swap(m_out);
     m_out.clear();
     m_out_start = 0;
     if (m_write_source)

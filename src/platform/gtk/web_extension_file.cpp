@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,8 +59,9 @@ bool holds_same_file(int dir_fd, char const* name, std::string_view bytes)
     if (fd.get() < 0)
         return false;
     struct stat info { };
+    // Writable by another, or reachable by another name, it could change after this check.
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()
-        || uint64_t(info.st_size) != bytes.size())
+        || (info.st_mode & 022) != 0 || info.st_nlink != 1 || uint64_t(info.st_size) != bytes.size())
         return false;
     char buffer[64 * 1024];
     size_t compared = 0;
@@ -77,10 +79,52 @@ bool holds_same_file(int dir_fd, char const* name, std::string_view bytes)
     }
 }
 
+int look_at_entry(std::filesystem::path const& path, struct stat& info)
+{
+    return ::lstat(path.c_str(), &info) == 0 ? 0 : errno;
 }
 
-fw::Result<std::filesystem::path> place_web_extension(std::filesystem::path const& parent, std::string_view bytes)
+}
+
+fw::Result<void> check_safe_folder(std::filesystem::path const& folder, uid_t uid, LookAt const& look_at)
 {
+    if (!folder.is_absolute())
+        return fw::error(folder.string() + " is not an absolute path");
+    auto refused = [&](std::filesystem::path const& at, std::string const& why) {
+        return fw::error(folder.string() + " is not safe from other users: " + at.string() + " " + why);
+    };
+    for (auto at = folder.lexically_normal();; at = at.parent_path()) {
+        if (at.has_relative_path() && !at.has_filename())
+            at = at.parent_path(); // a trailing separator
+        struct stat info { };
+        int code = look_at ? look_at(at, info) : look_at_entry(at, info);
+        if (code != 0)
+            return fw::error("cannot read the folder " + at.string() + ": " + system_error(code));
+        // Whoever could swap a link or a folder above could put a folder of their own in its place.
+        if (S_ISLNK(info.st_mode))
+            return refused(at, "is a link");
+        if (!S_ISDIR(info.st_mode))
+            return refused(at, "is not a folder");
+        if (info.st_uid != uid && info.st_uid != 0)
+            return refused(at, "belongs to another user");
+        if ((info.st_mode & 022) != 0 && (info.st_mode & S_ISVTX) == 0)
+            return refused(at, (info.st_mode & 002) != 0 ? "is writable by everyone" : "is writable by its group");
+        if (!at.has_relative_path())
+            return {};
+    }
+}
+
+fw::Result<std::filesystem::path> place_web_extension(std::filesystem::path const& given, std::string_view bytes)
+{
+    // The engine is handed a path with no link in it, and every folder on that path is checked.
+    char* resolved = ::realpath(given.c_str(), nullptr);
+    if (!resolved)
+        return fw::error("cannot open the folder " + given.string() + ": " + system_error(errno));
+    std::filesystem::path parent(resolved);
+    ::free(resolved);
+    if (auto safe = check_safe_folder(parent, ::geteuid()); !safe)
+        return fw::error(safe.error());
+
     auto name = folder_name(bytes);
     auto folder = parent / name;
 

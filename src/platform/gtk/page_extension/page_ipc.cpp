@@ -1,13 +1,15 @@
-// Runs inside the engine's page processes. It gives the top frame of each page one function,
-// `post(text, done)`, that hands a text to the host and calls done(ok, text) with the host's answer:
-// over the page's channel once the host has given it one, the shortest way a page's call reaches
-// the host; before that, and for the largest texts, as a user message. The bridge takes the
-// function for itself before any page script runs; which page, origin and key a message carries is
-// for the host to check, as with every other way in.
+// Runs inside the engine's page processes. It gives the top frame of each page of the program's own
+// origin one function, `post(text, done)`, that hands a text to the host and calls done(ok, text)
+// with the host's answer: over the page's channel once the host has given it one, the shortest way
+// a page's call reaches the host; before that, as a user message. The bridge takes the function
+// for itself before any page script runs; which page, origin and key a message carries is for the
+// host to check, as with every other way in.
 
 #include <webkit2/webkit-web-extension.h>
 
 #include "framework/bridge_script.h"
+#include "framework/desktop.h"
+#include "platform/gtk/origin.h"
 #include "platform/gtk/page_channel.h"
 #include "platform/gtk/page_protocol.h"
 
@@ -22,6 +24,7 @@ namespace {
 
 constexpr char const* PAGE_STATE_KEY = "lumivane-page-channel";
 constexpr char const* NO_ANSWER = "the host did not answer";
+constexpr char const* TOO_LARGE = "IPC body too large";
 
 void call_done(JSCValue* done, bool ok, JSCValue* text)
 {
@@ -67,16 +70,26 @@ struct PageState {
         waiting.clear();
     }
 
-    void answered(std::string frame)
+    void answered(std::string message)
     {
         if (waiting.empty())
             return; // more answers than messages
         auto* done = waiting.front();
         waiting.pop_front();
-        if (frame.empty())
+        if (message.empty()) {
             call_done_unanswered(done);
-        else
-            call_done_with_bytes(done, frame[0] == gtk::PAGE_FRAME_ANSWERS, frame.data() + 1, frame.size() - 1);
+        } else {
+            bool ok = message[0] == gtk::PAGE_FRAME_ANSWERS;
+            // The page's string is made from the message itself, without a copy of it.
+            auto* kept = new std::string(std::move(message));
+            auto* bytes = g_bytes_new_with_free_func(
+                kept->data() + 1, kept->size() - 1, [](gpointer data) { delete static_cast<std::string*>(data); },
+                kept);
+            auto* text = jsc_value_new_string_from_bytes(jsc_value_get_context(done), bytes);
+            g_bytes_unref(bytes);
+            call_done(done, ok, text);
+            g_object_unref(text);
+        }
         g_object_unref(done);
     }
 
@@ -123,16 +136,18 @@ void on_channel(GObject* source, GAsyncResult* result, gpointer asked_for)
         return;
     }
     fcntl(fd, F_SETFD, FD_CLOEXEC);
-    // What the page sends waits for the host as long as it takes: the page has nowhere else to put it.
+    // What the page sends waits for the host as long as it takes: the page has nowhere else to put
+    // it. The host's answers are as large as its commands make them.
     state->channel = std::make_unique<gtk::FrameChannel>(
-        fd, gtk::PAGE_FRAME_MAX, SIZE_MAX, [state](std::string frame) { state->answered(std::move(frame)); },
-        [state] { state->closed(); });
+        fd, gtk::PAGE_FRAME_MAX, SIZE_MAX, SIZE_MAX,
+        [state](std::string message) { state->answered(std::move(message)); }, [state] { state->closed(); });
 }
 
-// Each document of the page gets a channel of its own. The host takes the request after it has
-// seen the document committed (both come over the engine's connection, in order), so every frame
-// on the new channel is the new document's; until the channel is there, messages go as user messages.
-void ask_for_channel(WebKitWebPage* page)
+// Each document of the page gets a channel of its own, when it is one of the program's. The host
+// takes the request after it has seen the document committed (both come over the engine's
+// connection, in order), so every frame on the new channel is the new document's; until the channel
+// is there, messages go as user messages.
+void new_document(WebKitWebPage* page, bool ours)
 {
     auto* state = state_of(page);
     if (!state) {
@@ -142,8 +157,9 @@ void ask_for_channel(WebKitWebPage* page)
     }
     state->drop();
     ++state->document;
-    webkit_web_page_send_message_to_view(page, webkit_user_message_new(gtk::PAGE_CHANNEL_MESSAGE, nullptr), nullptr,
-        on_channel, GUINT_TO_POINTER(state->document));
+    if (ours)
+        webkit_web_page_send_message_to_view(page, webkit_user_message_new(gtk::PAGE_CHANNEL_MESSAGE, nullptr), nullptr,
+            on_channel, GUINT_TO_POINTER(state->document));
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data)
@@ -182,8 +198,14 @@ void post(JSCValue* text, JSCValue* done, gpointer page)
     if (!jsc_value_is_string(text) || !jsc_value_is_function(done))
         return;
     auto* bytes = jsc_value_to_string_as_bytes(text);
+    if (g_bytes_get_size(bytes) > gtk::PAGE_MESSAGE_MAX) {
+        // More than the host takes, whichever way it went.
+        g_bytes_unref(bytes);
+        call_done_with_bytes(done, false, TOO_LARGE, std::char_traits<char>::length(TOO_LARGE));
+        return;
+    }
     auto* state = state_of(WEBKIT_WEB_PAGE(page));
-    if (state && state->channel && g_bytes_get_size(bytes) <= gtk::PAGE_FRAME_MAX) {
+    if (state && state->channel) {
         gsize size = 0;
         auto const* data = static_cast<char const*>(g_bytes_get_data(bytes, &size));
         if (state->channel->send({}, std::string_view(data ? data : "", size))) {
@@ -203,7 +225,13 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 {
     if (!webkit_frame_is_main_frame(frame))
         return;
-    ask_for_channel(page);
+    // Only the program's own pages run the bridge that takes the function away from the page's
+    // scripts; no other document (about:blank, one the top frame was led to) gets it.
+    char const* uri = webkit_frame_get_uri(frame);
+    bool ours = uri && gtk::origin_of(uri) == fw::APP_ORIGIN;
+    new_document(page, ours);
+    if (!ours)
+        return;
     auto* context = webkit_frame_get_js_context_for_script_world(frame, world);
     auto* function = jsc_value_new_function(
         context, "post", G_CALLBACK(post), page, nullptr, G_TYPE_NONE, 2, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
