@@ -159,9 +159,8 @@ Result<Json> write_through_temporary(sfs::path const& path, SharedBytes const& b
     auto failed_open = [&](std::string const& why) {
         return error("failed to open file at path: " + path.string() + " with error: " + why);
     };
-    auto not_regular = [&] {
-        return error("failed to write file at path: " + path.string() + " with error: not a regular file");
-    };
+    auto not_regular
+        = [&] { return error("failed to write file at path: " + path.string() + " with error: not a regular file"); };
     auto name = path.filename().string();
     // The checked path has its links resolved: a link met now, in any component, appeared after the
     // check and is not followed.
