@@ -1,6 +1,8 @@
 #include "framework/atomic_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -17,8 +19,13 @@ int create_temporary(int dir_fd, std::string const& name, std::string& temp)
     static constexpr char LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device source;
     std::uniform_int_distribution<size_t> pick(0, sizeof LETTERS - 2);
+    // A name that just fits leaves room for the seven characters added: it is cut, on a character's
+    // first byte, so that the temporary name fits too.
+    size_t keep = std::min(name.size(), size_t(NAME_MAX) - 7);
+    while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80)
+        --keep;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = name + ".";
+        temp = name.substr(0, keep) + ".";
         for (int i = 0; i < 6; ++i)
             temp += LETTERS[pick(source)];
         int fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

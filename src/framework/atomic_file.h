@@ -23,7 +23,8 @@ enum class Durability {
 
 // As replace_file, for the file named name in the folder open as dir_fd: a folder renamed or
 // swapped after it was opened is not the one written to. The temporary file is named name + "."
-// and six letters or digits. Errors name the file as shown_as.
+// and six letters or digits, name cut short where that would be too long for a file name. Errors
+// name the file as shown_as.
 [[nodiscard]] Result<void> replace_file_at(int dir_fd, std::string const& name, std::string_view contents,
     std::string const& shown_as, mode_t mode = 0600, Durability durability = Durability::ProcessCrash);
 

@@ -32,6 +32,13 @@ fw::Result<fw::Json> page_ready(fw::App& app, Invocation&)
     return nullptr;
 }
 
+// set_app_icon calls in the order they came, and the one whose icon the window shows; both are read
+// and written on the main thread only. Decodes run side by side and finish in any order: an icon
+// older than the one shown is never put back, so the last call that succeeds wins, as if they had
+// run one after the other.
+uint64_t ICON_CALLS = 0;
+uint64_t ICON_SHOWN = 0;
+
 void set_app_icon(fw::App& app, Invocation& invocation)
 {
     Args args("set_app_icon", invocation);
@@ -45,21 +52,26 @@ void set_app_icon(fw::App& app, Invocation& invocation)
     // Decoding a large icon, and scaling it to the sizes a window shows, take long enough to stall
     // the windows: they run on a worker, and only what a window icon can show is kept.
     auto call = std::make_shared<Invocation>(std::move(invocation));
-    app.spawn([&app, call, png = std::move(*png)] {
+    auto number = ++ICON_CALLS;
+    app.spawn([&app, call, number, png = std::move(*png)] {
         auto image = fw::decode_png(png);
         if (!image)
             return call->reply.reject(image.error());
         auto icon = fw::scale_to_fit(*image, APP_ICON_MAX_SIDE);
         image->rgba = {};
         auto prepared = app.prepare_icon(icon);
-        app.post([&app, call, prepared = std::move(prepared)] {
+        app.post([&app, call, number, prepared = std::move(prepared)] {
             auto main = app.get_window("main");
             if (!main)
                 return call->reply.reject("no main window");
             if (!prepared)
                 return call->reply.reject(prepared.error());
+            // A later call's icon is up already: in call order this one would have been replaced.
+            if (number < ICON_SHOWN)
+                return call->reply.resolve(nullptr);
             if (auto set = main->set_icon(**prepared); !set)
                 return call->reply.reject(set.error());
+            ICON_SHOWN = number;
             call->reply.resolve(nullptr);
         });
     });

@@ -89,6 +89,35 @@ def main(desktop, checks):
                  "a file beside the chosen one is refused")
     checks.check(not os.path.exists(sibling), "nothing is written beside it")
 
+    # A write replaces the file through a temporary one beside it: what is not a regular file is
+    # refused before it could block the program, a hard link to a file outside the admitted folders
+    # is replaced instead of written through, and a file keeps its mode.
+    documents = os.path.join(home.path, "Documents")
+    os.makedirs(documents, exist_ok=True)
+    fifo = os.path.join(documents, "pipe")
+    os.mkfifo(fifo)
+    checks.equal(driver.execute_async(WRITE, fifo), f"failed to write file at path: {fifo} with error: not a regular file",
+                 "a FIFO is refused at once")
+    outside = os.path.join(home.path, "outside.txt")
+    with open(outside, "w", encoding="utf-8") as f:
+        f.write("keep")
+    linked = os.path.join(documents, "linked.txt")
+    os.link(outside, linked)
+    checks.equal(driver.execute_async(WRITE, linked), "ok", "a hard link in an admitted folder may be written")
+    with open(outside, encoding="utf-8") as f:
+        checks.equal(f.read(), "keep", "the file outside that it shared is untouched")
+    with open(linked, encoding="utf-8") as f:
+        checks.equal(f.read(), "x", "the link's name now holds the new bytes")
+    private = os.path.join(documents, "private.txt")
+    with open(private, "w", encoding="utf-8") as f:
+        f.write("old")
+    os.chmod(private, 0o600)
+    checks.equal(driver.execute_async(WRITE, private), "ok", "a private file may be replaced")
+    with open(private, encoding="utf-8") as f:
+        checks.equal(f.read(), "x", "it holds the new bytes")
+    checks.equal(os.stat(private).st_mode & 0o777, 0o600, "and keeps its mode")
+    checks.equal(sorted(os.listdir(documents)), ["linked.txt", "pipe", "private.txt"], "no temporary file is left")
+
     # Printing writes the page into "exports" and opens it with the default HTML program.
     driver.execute("document.querySelector('.settings-dialog__close').click();")
     driver.click(".app__rail-item[aria-label='Settings']")

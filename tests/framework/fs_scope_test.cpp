@@ -5,7 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <set>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -429,6 +438,130 @@ TEST(FsScope, MainWritesBelowItsFoldersAndThePanelIsRefused)
         }
         // A JSON body is not the bytes of a file.
         EXPECT_FALSE(host.call("main", "plugin:fs|write_file", { { "path", "x" } }).ok);
+    });
+}
+
+sfs::perms mode_of(sfs::path const& path)
+{
+    return sfs::status(path).permissions() & sfs::perms::mask;
+}
+
+// A write goes to a file beside the target that is then renamed over it: what is there is
+// replaced whole or not at all, a hard link is replaced rather than written through, and what is not
+// a regular file is refused before anything could block on it.
+TEST(FsWrite, ReplacesRegularFilesOnlyAndKeepsTheirMode)
+{
+    testing_support::TempHome home;
+    auto const folder = home.path() / "Documents";
+    sfs::create_directories(folder);
+    auto const secret = home.path() / "secret.txt";
+    std::ofstream(secret) << "keep";
+    auto const mask = ::umask(022);
+    ::umask(mask);
+    auto const fresh = sfs::perms(0644 & ~mask);
+    auto old_file = [](sfs::perms mode) {
+        return [mode](sfs::path const& path) {
+            std::ofstream(path) << "old";
+            sfs::permissions(path, mode);
+        };
+    };
+    std::vector<int> readers;
+    struct Case {
+        std::string name;
+        std::function<void(sfs::path const&)> make;
+        Json options;
+        char const* refusal; // the text after "failed to ": nullptr when the write succeeds
+        char const* content; // what a regular file holds afterwards
+        sfs::perms mode;
+    };
+    Case const cases[] = {
+        { "new.txt", nullptr, Json::object(), nullptr, "new", fresh },
+        { "private.txt", old_file(sfs::perms(0600)), Json::object(), nullptr, "new", sfs::perms(0600) },
+        { "shared.txt", old_file(sfs::perms(0640)), Json::object(), nullptr, "new", sfs::perms(0640) },
+        // A name as long as a name may be still leaves room for the temporary file's.
+        { std::string(252, 'n') + ".md", old_file(sfs::perms(0644)), Json::object(), nullptr, "new", sfs::perms(0644) },
+        { "linked.txt", [&](sfs::path const& path) { sfs::create_hard_link(secret, path); }, Json::object(), nullptr,
+            "new", sfs::perms(0644) },
+        { "more.txt", old_file(sfs::perms(0600)), { { "append", true } }, nullptr, "oldnew", sfs::perms(0600) },
+        { "only-new.txt", nullptr, { { "createNew", true } }, nullptr, "new", fresh },
+        { "taken.txt", old_file(sfs::perms(0644)), { { "createNew", true } },
+            "open file at path: {} with error: File exists (os error 17)", "old", sfs::perms(0644) },
+        { "absent.txt", nullptr, { { "create", false } },
+            "open file at path: {} with error: No such file or directory (os error 2)", nullptr, {} },
+        { "folder", [](sfs::path const& path) { sfs::create_directory(path); }, Json::object(),
+            "write file at path: {} with error: not a regular file", nullptr, {} },
+        // Opened for writing, a FIFO without a reader would block the main thread for good.
+        { "pipe", [](sfs::path const& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, Json::object(),
+            "write file at path: {} with error: not a regular file", nullptr, {} },
+        { "read-pipe",
+            [&](sfs::path const& path) {
+                ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+                readers.push_back(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            },
+            { { "append", true } }, "write file at path: {} with error: not a regular file", nullptr, {} },
+        { "socket",
+            [](sfs::path const& path) {
+                int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                sockaddr_un address {};
+                address.sun_family = AF_UNIX;
+                ASSERT_LT(path.string().size(), sizeof address.sun_path);
+                std::strcpy(address.sun_path, path.c_str());
+                ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+                ::close(fd);
+            },
+            Json::object(), "write file at path: {} with error: not a regular file", nullptr, {} },
+    };
+
+    HostSession host;
+    host.run([&] {
+        for (auto const& c : cases) {
+            auto const target = folder / c.name;
+            if (c.make)
+                c.make(target);
+            auto answer = write(host, "main", encode(target.string()), "new", c.options);
+            if (c.refusal) {
+                std::string expected = std::string("failed to ") + c.refusal;
+                expected.replace(expected.find("{}"), 2, target.string());
+                EXPECT_EQ(answer.value, expected) << c.name;
+            } else {
+                EXPECT_TRUE(answer.ok) << c.name << ": " << answer.value;
+            }
+            if (c.content) {
+                EXPECT_EQ(read_file(target), c.content) << c.name;
+                EXPECT_EQ(mode_of(target), c.mode) << c.name;
+            }
+        }
+        // The file the hard link shared is untouched, and no longer shared.
+        EXPECT_EQ(read_file(secret), "keep");
+        EXPECT_EQ(sfs::hard_link_count(secret), 1u);
+        // The FIFO's reader finds nothing in it and no writer: it was never opened for writing.
+        char byte = 0;
+        EXPECT_EQ(::read(readers.at(0), &byte, 1), 0);
+        ::close(readers.at(0));
+
+        // A write that fails part-way, here at the process's file size limit, leaves the old file whole.
+        auto const report = folder / "report.txt";
+        std::ofstream(report) << "old";
+        rlimit before {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit const small { 1024, before.rlim_max };
+        auto const handler = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        auto failed = write(host, "main", encode(report.string()), std::string(64 * 1024, 'n'));
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, handler);
+        EXPECT_EQ(failed.value, "failed to write file at path: " + report.string() + ": write: File too large");
+        EXPECT_EQ(read_file(report), "old");
+
+        // No temporary file is left behind.
+        std::set<std::string> names;
+        for (auto const& entry : sfs::directory_iterator(folder))
+            names.insert(entry.path().filename().string());
+        std::set<std::string> expected { "report.txt" };
+        for (auto const& c : cases)
+            if (c.content || c.make)
+                expected.insert(c.name);
+        EXPECT_EQ(names, expected);
     });
 }
 

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using fw::Json;
@@ -223,6 +225,41 @@ TEST(Commands, SetAppIconKeepsWhatAWindowIconNeeds)
         EXPECT_TRUE(first->ok());
         EXPECT_FALSE(hostile->ok());
         EXPECT_EQ(host.platform().window("main")->icon->width, 2u);
+    });
+}
+
+// Decodes run side by side, so a large image asked for first finishes after a small one asked for
+// next: the icon is still that of the last call that succeeded, as when the calls run in order.
+TEST(Commands, SetAppIconTheLastCallWins)
+{
+    testing_support::TempHome home;
+    HostSession host;
+    host.run([&] {
+        auto const large = byte_array(testing_support::make_png(4096, 4096, 0x11223344));
+        auto const small = byte_array(testing_support::make_png(2, 2));
+        auto const broken = Json::array({ 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' });
+        struct Case {
+            std::vector<Json const*> images;
+            uint32_t shown;
+        };
+        Case const cases[] = {
+            { { &large, &small }, 2 },
+            { { &small, &large }, lumivane::APP_ICON_MAX_SIDE },
+            { { &large, &small, &broken }, 2 },
+            // A later call that fails does not undo the one before it.
+            { { &large, &broken }, lumivane::APP_ICON_MAX_SIDE },
+        };
+        for (auto const& [images, shown] : cases) {
+            std::vector<std::shared_ptr<headless::PendingCall>> calls;
+            for (auto const* image : images)
+                calls.push_back(host.platform().page("main")->invoke(
+                    "set_app_icon", { { "png", *image }, { "isDefault", false } }));
+            ASSERT_TRUE(host.platform().pump_until(
+                [&] { return std::ranges::all_of(calls, [](auto const& call) { return call->done(); }); }, 30000));
+            for (size_t i = 0; i < calls.size(); ++i)
+                EXPECT_EQ(calls[i]->ok(), images[i] != &broken) << i;
+            EXPECT_EQ(host.platform().window("main")->icon->width, shown) << images.size();
+        }
     });
 }
 

@@ -38,9 +38,29 @@ describe('safeFileName', () => {
     [x(115) + '😀'.repeat(10) + '.pdf', x(115) + '.pdf'],
     [x(119) + '😀'.repeat(5), x(119)],
     [x(118) + '😀'.repeat(5), x(118) + '😀'],
+    // At most 255 bytes of UTF-8, the limit of a name on Linux, with the extension kept and no
+    // character cut in half.
+    ['日'.repeat(200) + '.pdf', '日'.repeat(83) + '.pdf'],
+    ['日'.repeat(96) + '.pdf', '日'.repeat(83) + '.pdf'],
+    ['日'.repeat(85), '日'.repeat(85)],
+    ['日'.repeat(86), '日'.repeat(85)],
+    ['報告'.repeat(100) + '.日本語', '報告'.repeat(40) + '報.日本語'],
+    ['é'.repeat(130) + '.txt', 'é'.repeat(116) + '.txt'],
+    [x(100) + '日'.repeat(60), x(100) + '日'.repeat(20)],
+    ['😀'.repeat(70) + '.png', '😀'.repeat(58) + '.png'],
+    // Half a surrogate pair, at either end or alone, becomes "_"; whole pairs stay.
+    ['a\ud800b.txt', 'a_b.txt'],
+    ['a\udc00b.txt', 'a_b.txt'],
+    ['\udc00\ud800', '__'],
+    ['name\ud83d', 'name_'],
+    ['\ude00name', '_name'],
+    ['Party 🎉 \ud83c.png', 'Party 🎉 _.png'],
+    ['👩‍👩‍👧 family.jpg', '👩‍👩‍👧 family.jpg'],
   ])('%j -> %j', (name, expected, fallback) => {
     const safe = fallback === undefined ? safeFileName(name) : safeFileName(name, fallback);
     expect(safe).toBe(expected);
     expect(safe.length).toBeLessThanOrEqual(120);
+    expect(new TextEncoder().encode(safe).length).toBeLessThanOrEqual(255);
+    expect(() => encodeURIComponent(safe)).not.toThrow();
   });
 });

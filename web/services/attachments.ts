@@ -47,7 +47,8 @@ function cachedBytes(value: unknown): Uint8Array | null {
 }
 
 /**
- * The attachment's plain bytes: from this device's cache, else from the server (and then cached).
+ * The attachment's bytes as the server holds them, nothing opened with a key: from this device's
+ * cache, else from the server (and then cached).
  * Rejects with `AttachmentUnavailable` when the server no longer holds the file, else with the
  * server's error.
  */

@@ -167,6 +167,8 @@ function sequence(fake: FakeHost): [string, unknown][] {
 }
 
 describe('exportToFolder inside the desktop host', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
   it.each<[string, unknown]>([
     ['cancelled', null],
     ['an empty path', ''],
@@ -211,12 +213,16 @@ describe('exportToFolder inside the desktop host', () => {
   });
 
   it.each([
-    ['C:\\Users\\ana\\Export', 'C:\\Users\\ana\\Export\\Work\\a_b\\f.txt'],
-    ['/srv/a\\b', '/srv/a\\b\\Work\\a_b\\f.txt'],
-    ['/srv/export', '/srv/export/Work/a_b/f.txt'],
-    ['/', '/Work/a_b/f.txt'],
-    ['C:\\', 'C:\\Work\\a_b\\f.txt'],
-  ])('below %j joins with the separator of the base', async (base, written) => {
+    ['Win32', 'C:\\Users\\ana\\Export', 'C:\\Users\\ana\\Export\\Work\\a_b\\f.txt'],
+    ['Win32', 'C:\\', 'C:\\Work\\a_b\\f.txt'],
+    ['Win32', '//server/share', '//server/share/Work/a_b/f.txt'],
+    // Elsewhere a backslash is a character of a folder's name, never a separator.
+    ['Linux x86_64', '/home/ana/Downloads/a\\b', '/home/ana/Downloads/a\\b/Work/a_b/f.txt'],
+    ['Linux x86_64', '/srv/export', '/srv/export/Work/a_b/f.txt'],
+    ['Linux x86_64', '/', '/Work/a_b/f.txt'],
+    ['MacIntel', '/Users/ana/a\\b\\', '/Users/ana/a\\b\\/Work/a_b/f.txt'],
+  ])('on %s, below %j joins with the host separator', async (platform, base, written) => {
+    onPlatform(platform);
     const fake = fsHost([], base);
     await (await exportToFolder('t'))!.write(['Work', 'a:b', 'f.txt'], new Uint8Array([1]));
     expect(decodeURIComponent(fake.callsOf(WRITE)[0].headers!.path)).toBe(written);

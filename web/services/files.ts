@@ -5,7 +5,7 @@ import type { Attachment } from '../core/model';
 import { showToast } from './ui-store';
 import { loadDialog, loadFs, loadPath } from './host/components/loaders';
 import { BASE_DIRECTORY } from './host/components/base-directory';
-import { exportPdf, isApplePlatform, isDesktopHost, openPath } from './host';
+import { exportPdf, hostPlatform, isApplePlatform, isDesktopHost, openPath } from './host';
 
 const DOWNLOAD_URL_MS = 1_000;
 const PRINT_FRAME_WAIT_MS = 80;
@@ -80,7 +80,8 @@ export async function exportToFolder(title: string): Promise<FolderTarget | null
     const chosen = await (await loadDialog()).open({ directory: true, multiple: false, recursive: true, title });
     if (!chosen || Array.isArray(chosen)) return null;
     const base = chosen;
-    const separator = base.includes('\\') ? '\\' : '/';
+    // Only a Windows host takes a backslash for a separator; elsewhere it is a character of a name.
+    const separator = hostPlatform() === 'windows' && base.includes('\\') ? '\\' : '/';
     const under = (names: string[]) =>
       names.reduce((path, name) => (path.endsWith(separator) ? path : path + separator) + name, base);
     return {

@@ -4,13 +4,17 @@
 
 #include "framework/app.h"
 #include "framework/args.h"
+#include "framework/atomic_file.h"
 #include "framework/base_directory.h"
 #include "framework/open_file.h"
 #include "framework/scope.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fw {
@@ -74,6 +78,143 @@ Result<Options> read_options(Json const* value)
         if (auto r = flag(key, *out); !r)
             return error(r.error());
     return options;
+}
+
+// A descriptor closed with its owner.
+class Fd {
+public:
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(Fd const&) = delete;
+    Fd& operator=(Fd const&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// The process's file creation mask, which a new file's mode honours as open would; it cannot be
+// read without setting it, which would race with other threads, so it is read from the kernel's
+// account of the process.
+mode_t creation_mask()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Umask:"))
+            return mode_t(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    return 022;
+}
+
+// Writes all of contents; 0, or the errno of the write that failed.
+int write_all(int fd, std::string_view contents)
+{
+    for (size_t done = 0; done < contents.size();) {
+        auto n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        done += size_t(n);
+    }
+    return 0;
+}
+
+// What is already in a regular file, read without blocking whatever it turns out to be.
+Result<std::string> read_regular(int dir_fd, std::string const& name)
+{
+    Fd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info { };
+    if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
+        return error(system_error(errno));
+    if (!S_ISREG(info.st_mode))
+        return error("not a regular file");
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        auto n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return error(system_error(errno));
+        if (n == 0)
+            return text;
+        text.append(buffer, size_t(n));
+    }
+}
+
+// Writes the bytes to a new file beside the target and renames it over the target, so that a write
+// that fails part-way (a full disk, a quota) leaves the old file whole. The rename replaces the name,
+// never what it points to: a hard link to a file elsewhere is replaced, not written through. A
+// target that is not a regular file (a folder, a FIFO, a device) is refused before anything is
+// opened for writing, so a FIFO cannot stall the main thread. The target keeps its mode.
+Result<Json> write_through_temporary(sfs::path const& path, SharedBytes const& bytes, Options const& options)
+{
+    auto failed_open = [&](std::string const& why) {
+        return error("failed to open file at path: " + path.string() + " with error: " + why);
+    };
+    auto not_regular
+        = [&] { return error("failed to write file at path: " + path.string() + " with error: not a regular file"); };
+    auto name = path.filename().string();
+    // The checked path has its links resolved: a link met now, in any component, appeared after the
+    // check and is not followed.
+    Fd dir(open_without_links(path.parent_path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (dir.get() < 0)
+        return failed_open(system_error(errno));
+    std::string_view contents(reinterpret_cast<char const*>(bytes.data()), bytes.size());
+
+    struct stat info { };
+    if (name.empty() || name == "." || name == "..")
+        return not_regular();
+    if (::fstatat(dir.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return failed_open(system_error(errno));
+        if (!options.create && !options.create_new)
+            return failed_open(system_error(ENOENT));
+        // Asked for a new file, one that appears meanwhile is not replaced: the file is made in place,
+        // and removed again when the write fails.
+        if (options.create_new) {
+            Fd fd(::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+            if (fd.get() < 0)
+                return failed_open(system_error(errno));
+            if (int code = write_all(fd.get(), contents); code != 0) {
+                ::unlinkat(dir.get(), name.c_str(), 0);
+                return error("failed to write file at path: " + path.string() + " with error: " + system_error(code));
+            }
+            return nullptr;
+        }
+        if (auto replaced = replace_file_at(dir.get(), name, contents, path.string(), 0644 & ~creation_mask());
+            !replaced)
+            return error("failed to write file at path: " + replaced.error());
+        return nullptr;
+    }
+    if (options.create_new)
+        return failed_open(system_error(EEXIST));
+    if (S_ISLNK(info.st_mode))
+        return failed_open(system_error(ELOOP));
+    if (!S_ISREG(info.st_mode))
+        return not_regular();
+    // A file the user may not write stays as it is, though its folder would allow replacing it.
+    if (::faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0)
+        return failed_open(system_error(errno));
+    std::string appended;
+    if (options.append) {
+        auto old = read_regular(dir.get(), name);
+        if (!old)
+            return failed_open(old.error());
+        appended = std::move(*old);
+        appended.append(contents);
+        contents = appended;
+    }
+    if (auto replaced = replace_file_at(dir.get(), name, contents, path.string(), info.st_mode & 07777); !replaced)
+        return error("failed to write file at path: " + replaced.error());
+    return nullptr;
 }
 
 struct PathCall {
@@ -225,34 +366,7 @@ Result<Json> Fs::write_file(App& app, Invocation& invocation) const
     auto checked = checked_path(app, invocation, *path, options.base_dir);
     if (!checked)
         return error(checked.error());
-
-    // The checked path has its links resolved: a link met now, in any component, appeared after the
-    // check and is not followed.
-    int flags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
-    if (options.create_new)
-        flags |= O_CREAT | O_EXCL;
-    else if (options.create)
-        flags |= O_CREAT;
-    flags |= options.append ? O_APPEND : O_TRUNC;
-    int fd = open_without_links(*checked, flags, 0644);
-    if (fd < 0)
-        return error("failed to open file at path: " + checked->string() + " with error: " + system_error(errno));
-    size_t written = 0;
-    auto const& bytes = raw->bytes;
-    while (written < bytes.size()) {
-        auto n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            int code = errno;
-            ::close(fd);
-            return error("failed to write file at path: " + checked->string() + " with error: " + system_error(code));
-        }
-        written += size_t(n);
-    }
-    if (::close(fd) != 0)
-        return error("failed to write file at path: " + checked->string() + " with error: " + system_error(errno));
-    return nullptr;
+    return write_through_temporary(*checked, raw->bytes, options);
 }
 
 }
