@@ -7,20 +7,13 @@ import os
 import shutil
 import subprocess
 
-from desktop_support import desktop_test, end_process, webdriver
+from desktop_support import desktop_test, end_process, mapped_files, page_processes, webdriver
 
 INVOKE = """
-var done = arguments[0], I = window.__LUMIVANE_INTERNALS__, fetches = [], original = window.fetch;
+var done = arguments[0], I = window.__LUMIVANE_INTERNALS__;
 function settle(p) { return p.then(function (v) { return [true, v]; }, function (e) { return [false, e]; }); }
-window.fetch = function (url, init) { fetches.push(String(url)); return original(url, init); };
 Promise.all([settle(I.invoke("page_ready", {})), settle(I.invoke("no_such_command", {})),
-             settle(I.invoke("page_ready", JSON.parse("[".repeat(200) + "]".repeat(200))))])
-  .then(function (answers) {
-    window.fetch = original;
-    // The page may make calls of its own meanwhile.
-    var ours = fetches.filter(function (url) { return /\/(page_ready|no_such_command)$/.test(url); });
-    done({answers: answers, fetches: ours.sort()});
-  });
+             settle(I.invoke("page_ready", JSON.parse("[".repeat(200) + "]".repeat(200))))]).then(done);
 """
 
 
@@ -47,11 +40,12 @@ def main(desktop, checks):
         checks.check(driver.wait_for("return !!window.__LUMIVANE_INTERNALS__ && document.readyState === 'complete'",
                                      timeout=30), "the page is up")
         got = driver.execute_async(INVOKE)
-    checks.equal(got, {"answers": [[True, None], [False, "Command no_such_command not found"],
-                                   [False, "IPC body nested too deeply"]],
-                       "fetches": ["ipc://localhost/no_such_command", "ipc://localhost/page_ready",
-                                   "ipc://localhost/page_ready"]},
-                 "JSON calls go over fetch, with the same answers and refusals")
+        # Without the extension in the page process the bridge has no other way than fetch.
+        pages = page_processes(process.pid)
+        loaded = [path for pid in pages for path in mapped_files(pid) if path.endswith("/page-ipc.so")]
+    checks.check(pages and not loaded, f"no page process loaded the extension ({pages}, {loaded})")
+    checks.equal(got, [[True, None], [False, "Command no_such_command not found"],
+                       [False, "IPC body nested too deeply"]], "JSON calls go over fetch, with the same answers and refusals")
     with open(errors_path) as f:
         said = f.read()
     checks.check(f"page calls go the slower way: {os.path.join(desktop.env['XDG_RUNTIME_DIR'], name)} is not a "
