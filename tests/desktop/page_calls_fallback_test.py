@@ -43,9 +43,9 @@ def main(desktop, checks):
         # Without the extension in the page process the bridge has no other way than fetch.
         pages = page_processes(process.pid)
         loaded = [path for pid in pages for path in mapped_files(pid) if path.endswith("/page-ipc.so")]
-    checks.check(pages and not loaded, f"no page process loaded the extension ({pages}, {loaded})")
-    checks.equal(got, [[True, None], [False, "Command no_such_command not found"],
-                       [False, "IPC body nested too deeply"]], "JSON calls go over fetch, with the same answers and refusals")
+    checks.check(bool(pages) and not loaded, f"no page process loaded the extension ({pages}, {loaded})")
+    answers = [[True, None], [False, "Command no_such_command not found"], [False, "IPC body nested too deeply"]]
+    checks.equal(got, answers, "JSON calls go over fetch, with the same answers and refusals")
     with open(errors_path) as f:
         said = f.read()
     checks.check(f"page calls go the slower way: {os.path.join(desktop.env['XDG_RUNTIME_DIR'], name)} is not a "
