@@ -39,6 +39,16 @@ constexpr char const* BRIDGE_TEMPLATE = R"JS((function () {
     native = window[POST];
     delete window[POST];
   }
+  // What the bridge calls with the key or a call in hand, taken before any page script runs: a page
+  // script that replaces one later sees none of them. The request's headers and options are objects
+  // without a prototype, so the engine reads nothing a page script put on Object.prototype while it
+  // takes them in.
+  var request = fetch.bind(window);
+  var uncurry = Function.prototype.bind.bind(Function.prototype.call);
+  // A text with a lone UTF-16 surrogate has no UTF-8 form: the engine cuts it from the message the
+  // call travels in, and the host, unable to read that message, refuses every call of the turn.
+  var wellFormed = String.prototype.isWellFormed ? uncurry(String.prototype.isWellFormed)
+    : function (text) { return !/\p{Cs}/u.test(text); };
   var later = queueMicrotask;
   var pending = new Map();
   var nextCall = 1;
@@ -94,24 +104,23 @@ constexpr char const* BRIDGE_TEMPLATE = R"JS((function () {
     if (!native) return fetchCall(cmd, body, "application/json", null);
     return new Promise(function (resolve, reject) {
       var id = nextCall++;
-      var name = String(cmd);
       pending.set(id, { resolve: resolve, reject: reject });
       if (gathering === null) {
         gathering = KEY_FIELD;
         later(flush);
       }
-      gathering += field(id + " " + name.length + " " + name + body);
+      gathering += field(id + " " + cmd.length + " " + cmd + body);
     });
   }
   function fetchCall(cmd, body, type, extra) {
-    var headers = {};
+    var headers = { __proto__: null };
     if (extra) {
       if (typeof Headers !== "undefined" && extra instanceof Headers) extra.forEach(function (v, k) { headers[k] = v; });
       else Object.keys(extra).forEach(function (k) { headers[k] = String(extra[k]); });
     }
     headers["Content-Type"] = type;
     headers["Lumivane-Invoke-Key"] = KEY;
-    return fetch("ipc://localhost/" + encodeURIComponent(cmd), { method: "POST", body: body, headers: headers })
+    return request("ipc://localhost/" + encodeURIComponent(cmd), { __proto__: null, method: "POST", body: body, headers: headers })
       .then(function (response) {
         return response.text().then(function (text) {
           var value = null;
@@ -122,12 +131,20 @@ constexpr char const* BRIDGE_TEMPLATE = R"JS((function () {
       });
   }
   function invoke(cmd, args, options) {
+    var name;
+    try {
+      name = String(cmd);
+    } catch (e) {
+      return Promise.reject(e);
+    }
+    // Refused alone, so that the other calls of its turn still reach the host.
+    if (!wellFormed(name)) return Promise.reject("invalid IPC command");
     if (!(args instanceof ArrayBuffer || ArrayBuffer.isView(args))) {
       // Headers travel only with raw bytes: the host reads none for a JSON call.
       var body = JSON.stringify(args === undefined ? {} : args);
-      return invokeJson(cmd, body === undefined ? "" : body);
+      return invokeJson(name, body === undefined ? "" : body);
     }
-    return fetchCall(cmd, args, "application/octet-stream", options && options.headers);
+    return fetchCall(name, args, "application/octet-stream", options && options.headers);
   }
   var internals = Object.freeze({
     invoke: invoke,

@@ -74,6 +74,31 @@ def program_processes(program, home):
     return found
 
 
+def page_processes(program_pid):
+    """Ids of the engine's page processes the program's process started."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+            if parent == program_pid and os.path.basename(os.readlink(f"/proc/{entry}/exe")) == "WebKitWebProcess":
+                found.append(int(entry))
+        except (OSError, ValueError, IndexError):
+            continue
+    return found
+
+
+def mapped_files(pid):
+    """The files a process has mapped into its memory."""
+    try:
+        with open(f"/proc/{pid}/maps") as maps:
+            return {line.split(None, 5)[5].strip() for line in maps if len(line.split(None, 5)) == 6}
+    except OSError:
+        return set()
+
+
 def wait_until_gone(program, home, timeout=20):
     deadline = time.monotonic() + timeout
     while program_processes(program, home):

@@ -8,22 +8,13 @@ import os
 import shutil
 import subprocess
 
-from desktop_support import desktop_test, end_process, webdriver
+from desktop_support import desktop_test, end_process, mapped_files, page_processes, webdriver
 
 INVOKE = """
-var done = arguments[0], I = window.__LUMIVANE_INTERNALS__, fetches = [], original = window.fetch;
+var done = arguments[0], I = window.__LUMIVANE_INTERNALS__;
 function settle(p) { return p.then(function (v) { return [true, v]; }, function (e) { return [false, e]; }); }
-window.fetch = function (url, init) { fetches.push([String(url), init && init.body]); return original(url, init); };
-Promise.all([settle(I.invoke("page_ready", {mark: 1})), settle(I.invoke("no_such_command", {})),
-             settle(I.invoke("page_ready", JSON.parse("[".repeat(200) + "]".repeat(200))))])
-  .then(function (answers) {
-    window.fetch = original;
-    // The page may make calls of its own meanwhile (its own page_ready, with nothing in it).
-    var ours = fetches.filter(function (f) {
-      return /\/no_such_command$/.test(f[0]) || (/\/page_ready$/.test(f[0]) && f[1] !== "{}");
-    });
-    done({answers: answers, fetches: ours.map(function (f) { return f[0]; }).sort()});
-  });
+Promise.all([settle(I.invoke("page_ready", {})), settle(I.invoke("no_such_command", {})),
+             settle(I.invoke("page_ready", JSON.parse("[".repeat(200) + "]".repeat(200))))]).then(done);
 """
 
 
@@ -40,10 +31,11 @@ def run_program(desktop, checks, env, name):
         checks.check(driver.wait_for("return !!window.__LUMIVANE_INTERNALS__ && document.readyState === 'complete'",
                                      timeout=30), f"{name}: the page is up")
         got = driver.execute_async(INVOKE)
-    checks.equal(got, {"answers": [[True, None], [False, "Command no_such_command not found"],
-                                   [False, "IPC body nested too deeply"]],
-                       "fetches": ["ipc://localhost/no_such_command", "ipc://localhost/page_ready",
-                                   "ipc://localhost/page_ready"]},
+        # Without the extension in the page process the bridge has no other way than fetch.
+        pages = page_processes(process.pid)
+        loaded = [path for pid in pages for path in mapped_files(pid) if path.endswith("/page-ipc.so")]
+    checks.check(bool(pages) and not loaded, f"{name}: no page process loaded the extension ({pages}, {loaded})")
+    checks.equal(got, [[True, None], [False, "Command no_such_command not found"], [False, "IPC body nested too deeply"]],
                  f"{name}: JSON calls go over fetch, with the same answers and refusals")
     checks.check(desktop.stop(process), f"{name}: the program ended")
     with open(errors_path) as f:

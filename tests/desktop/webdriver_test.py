@@ -3,7 +3,9 @@
 import http.server
 import threading
 
-from desktop_support import APP_URL, desktop_test
+import re
+
+from desktop_support import APP_URL, desktop_test, mapped_files, page_processes, program_processes
 
 INVOKE = """
 var done = arguments[arguments.length - 1];
@@ -37,6 +39,27 @@ function seen(path) {
 }
 Promise.all(arguments[0].concat(arguments[0]).map(seen)).then(done, function (e) { done({error: String(e)}); });
 """
+
+
+def run_key(desktop):
+    """The run's invoke key, read from the program's memory (the bridge script it injects): the page's
+    own scripts have no way to it, but the host's checks of calls that carry it are tested too."""
+    pattern = re.compile(rb'var KEY = "([^"\\]{20})";')
+    for pid in program_processes(desktop.program, desktop.home):
+        with open(f"/proc/{pid}/maps") as maps, open(f"/proc/{pid}/mem", "rb", 0) as memory:
+            for line in maps:
+                fields = line.split()
+                start, end = (int(address, 16) for address in fields[0].split("-"))
+                if not fields[1].startswith("rw") or end - start > 1 << 28:
+                    continue
+                try:
+                    memory.seek(start)
+                    found = pattern.search(memory.read(end - start))
+                except (OSError, OverflowError, ValueError):
+                    continue
+                if found:
+                    return found.group(1).decode()
+    return None
 
 
 class Requests(http.server.BaseHTTPRequestHandler):
@@ -119,30 +142,50 @@ return window.__inline_ran;""")
     checks.equal(driver.execute_async(INVOKE, "no_such_command", {})["ok"], False,
                  "an unknown command is refused")
 
-    key = driver.execute("""
-var found = null;
-var original = window.fetch;
-window.fetch = function (url, init) { found = init.headers["Lumivane-Invoke-Key"]; window.fetch = original;
-  return original(url, init); };
-window.__LUMIVANE_INTERNALS__.invoke("page_ready", new Uint8Array(0));
-return found;""")
-    checks.check(bool(key), "the bridge sends the run's key with raw bytes")
+    # A page script that replaces fetch, or lays accessors on Object.prototype for the engine to
+    # find while it takes a request's options in, sees nothing of a call with raw bytes; the host
+    # gets the key and answers.
+    key = run_key(desktop)
+    checks.check(bool(key), "the run's key is in the program")
+    seen = driver.execute_async("""
+var done = arguments[0], seen = [], original = window.fetch;
+function note(value) { try { seen.push(JSON.stringify(value)); } catch (e) { seen.push(String(value)); } }
+function restore() {
+  window.fetch = original;
+  ["Lumivane-Invoke-Key", "signal", "headers", Symbol.iterator].forEach(function (name) {
+    delete Object.prototype[name];
+  });
+}
+window.fetch = function (url, init) { note([url, init]); return original(url, init); };
+Object.defineProperty(Object.prototype, "Lumivane-Invoke-Key", {set: note, configurable: true});
+["signal", "headers", Symbol.iterator].forEach(function (name) {
+  Object.defineProperty(Object.prototype, name, {get: function () { note(this); }, configurable: true});
+});
+var calls;
+try {
+  calls = [window.__LUMIVANE_INTERNALS__.invoke("page_ready", new Uint8Array(0)),
+           window.__LUMIVANE_INTERNALS__.invoke("page_ready", new Uint8Array(1), {headers: {"X-Page": "a"}})];
+} finally {
+  restore();
+}
+Promise.all(calls).then(function (answers) { done({answers: answers, seen: seen.join(" ")}); },
+                        function (e) { done({error: String(e), seen: seen.join(" ")}); });""")
+    checks.equal(seen.get("answers"), [None, None], "calls with raw bytes are answered")
+    checks.check(key not in seen.get("seen", key), f"the page's own scripts do not see the key ({seen!r})")
     checks.equal(driver.execute("return !!(window.webkit && window.webkit.messageHandlers"
                                 " && window.webkit.messageHandlers.lumivane)"), False,
                  "the host's message handler is out of the page's reach")
-    # JSON calls take the host's own way from the top frame, not fetch, and the page's scripts
-    # cannot reach it.
+    # JSON calls take the host's own way from the top frame, which the page process's extension
+    # gives, not fetch, and the page's scripts cannot reach it.
     way = driver.execute_async("""
-var done = arguments[0], I = window.__LUMIVANE_INTERNALS__, fetches = 0, original = window.fetch;
-window.fetch = function (url, init) {
-  if (String(url) === "ipc://localhost/page_ready") fetches++;
-  return original(url, init);
-};
+var done = arguments[0], I = window.__LUMIVANE_INTERNALS__;
 I.invoke("page_ready", {}).then(function () {
-  window.fetch = original;
-  done({fetches: fetches, global: Object.getOwnPropertyNames(window).indexOf("__LUMIVANE_POST__") >= 0});
+  done({global: Object.getOwnPropertyNames(window).indexOf("__LUMIVANE_POST__") >= 0});
 });""")
-    checks.equal(way, {"fetches": 0, "global": False}, "JSON calls go past fetch, by a way out of the page's reach")
+    checks.equal(way, {"global": False}, "JSON calls go by a way out of the page's reach")
+    pages = [pid for program in program_processes(desktop.program, desktop.home) for pid in page_processes(program)]
+    checks.check(any(path.endswith("/page-ipc.so") for pid in pages for path in mapped_files(pid)),
+                 f"the page process has the extension that gives that way ({pages})")
     # The same refusals come back that way: a page that breaks its own JSON, and too deep a body.
     refused = driver.execute_async("""
 var done = arguments[0], I = window.__LUMIVANE_INTERNALS__, stringify = JSON.stringify;
@@ -152,6 +195,21 @@ var calls = [settle(I.invoke("page_ready", {})), settle(I.invoke("page_ready", J
 Promise.all(calls).then(done);""")
     checks.equal(refused, [[False, "invalid JSON in the IPC body"], [False, "IPC body nested too deeply"]],
                  "malformed and too deep JSON calls are refused")
+
+    # A call named with a lone surrogate, which has no UTF-8 form, is refused on its own: with JSON or
+    # raw bytes, as a rejection; the other calls of its turn are answered.
+    lone = driver.execute_async("""
+var done = arguments[0], I = window.__LUMIVANE_INTERNALS__;
+function settle(call) {
+  try { return call().then(function (v) { return [true, v]; }, function (e) { return [false, e]; }); }
+  catch (e) { return Promise.resolve(["thrown", String(e)]); }
+}
+Promise.all([settle(function () { return I.invoke("page_ready", {}); }),
+             settle(function () { return I.invoke("page_ready\\uD800", {}); }),
+             settle(function () { return I.invoke("\\uDC00page_ready", new Uint8Array(1)); }),
+             settle(function () { return I.invoke("page_ready", {n: 1}); })]).then(done);""")
+    checks.equal(lone, [[True, None], [False, "invalid IPC command"], [False, "invalid IPC command"], [True, None]],
+                 "a call named with a lone surrogate is refused alone")
 
     # Calls made in one turn travel together; each gets its own answer, also those a worker gives
     # later, and the channel keeps working after them.

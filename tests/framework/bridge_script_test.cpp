@@ -1,13 +1,53 @@
 #include "framework/bridge_script.h"
+#include "framework/json.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
+
+using fw::Json;
+
+constexpr char const* KEY = "K3y-of-this-run";
+
+// Runs the bridge in node against a stand-in page and host (see the harness), with the page's script
+// of the scenario; answers what the harness printed.
+Json run_bridge(char const* scenario)
+{
+    testing_support::TempHome home;
+    auto file = home.path() / "bridge.js";
+    {
+        std::ofstream out(file);
+        out << fw::render_bridge_script("linux", fw::CHANNEL_FETCH_COMMAND, KEY);
+    }
+    auto harness = std::filesystem::path(__FILE__).parent_path() / "bridge_script_harness.mjs";
+    std::string command
+        = std::string(LUMIVANE_NODE) + " '" + harness.string() + "' '" + file.string() + "' " + scenario;
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    auto parsed = Json::parse(output, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << scenario << ": " << output;
+    return parsed;
+}
+
+Json answer(bool ok, Json value)
+{
+    return Json::array({ ok, value });
+}
 
 TEST(BridgeScript, ReadsACallAsTheBridgeWritesIt)
 {
@@ -127,6 +167,68 @@ TEST(BridgeScript, AnswersAreLinesOfIdOutcomeAndJson)
     EXPECT_EQ(text, "3 1null");
     fw::append_ipc_answer(text, "12", false, R"("line\nbreak")");
     EXPECT_EQ(text, "3 1null\n12 0\"line\\nbreak\"");
+}
+
+TEST(BridgeScript, ACallNamedWithALoneSurrogateIsRefusedAlone)
+{
+    // The page's calls of one turn: page_ready; page_ready with a lone high surrogate after it; a
+    // lone low surrogate before it; an unknown command; a name with a whole surrogate pair; raw
+    // bytes named with a lone surrogate.
+    Json const refused = answer(false, "invalid IPC command");
+    struct Case {
+        char const* scenario;
+        Json answers;
+        size_t messages; // that went over the channel
+    };
+    std::vector<Case> const cases {
+        { "surrogates",
+            Json::array({ answer(true, nullptr), refused, refused, answer(false, "Command no_such_command not found"),
+                answer(false, "Command page_ready\xF0\x9F\x98\x80 not found"), refused }),
+            1 },
+        // Where the engine does not know String.prototype.isWellFormed.
+        { "surrogates-older-engine",
+            Json::array({ answer(true, nullptr), refused, refused, answer(false, "Command no_such_command not found"),
+                answer(false, "Command page_ready\xF0\x9F\x98\x80 not found"), refused }),
+            1 },
+        // Without the channel: a promise that rejects, never a throw from invoke itself.
+        { "surrogates-over-fetch",
+            Json::array(
+                { answer(true, nullptr), refused, refused, answer(true, nullptr), answer(true, nullptr), refused }),
+            0 },
+    };
+    for (auto const& c : cases) {
+        auto out = run_bridge(c.scenario);
+        EXPECT_EQ(out["result"], c.answers) << c.scenario;
+        EXPECT_EQ(out["messages"], c.messages) << c.scenario;
+    }
+    // Only the well-formed calls were sent, each with its name whole.
+    auto over_fetch = run_bridge("surrogates-over-fetch");
+    Json urls = Json::array();
+    for (auto const& request : over_fetch["requests"])
+        urls.push_back(request["url"]);
+    EXPECT_EQ(urls,
+        Json::array({ "ipc://localhost/page_ready", "ipc://localhost/no_such_command",
+            "ipc://localhost/page_ready%F0%9F%98%80" }));
+}
+
+TEST(BridgeScript, PageScriptsThatReplaceWhatTheBridgeCallsNeverSeeTheKey)
+{
+    // The page replaces fetch, Function.prototype.call and bind, and puts a setter for the key's
+    // header and getters the engine would read while taking a request's options in on
+    // Object.prototype; then it calls with raw bytes, with headers of its own, and with JSON.
+    for (char const* scenario : { "replaced-fetch", "replaced-fetch-over-fetch" }) {
+        auto out = run_bridge(scenario);
+        EXPECT_EQ(out["result"]["answers"],
+            Json::array({ answer(true, nullptr), answer(true, nullptr), answer(true, nullptr) }))
+            << scenario;
+        auto seen = out["result"]["seen"].dump();
+        EXPECT_EQ(seen.find(KEY), std::string::npos) << scenario << ": " << seen;
+        // The host still gets the key with every request.
+        size_t over_fetch = std::string_view(scenario).ends_with("-over-fetch") ? 3 : 2;
+        ASSERT_EQ(out["requests"].size(), over_fetch) << scenario;
+        for (auto const& request : out["requests"])
+            EXPECT_EQ(request["key"], KEY) << scenario;
+    }
 }
 
 }

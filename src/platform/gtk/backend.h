@@ -5,10 +5,12 @@
 // system.cpp.
 
 #include "framework/platform.h"
+#include "framework/rate_limit.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/page_channel.h"
 #include "platform/gtk/tray.h"
 
+#include <chrono>
 #include <gtk/gtk.h>
 #include <map>
 #include <memory>
@@ -38,6 +40,9 @@ struct NativeWindow {
     std::shared_ptr<ScriptCalls> script_calls;
     // The channel to the page process of the view's page (ipc.cpp), once it asked for one.
     std::shared_ptr<FrameChannel> channel;
+    // Reloads after the page's process crashed (webview.cpp): a page that brings its process down
+    // as it loads is not reloaded without end.
+    fw::RateLimit crash_reloads { 3, std::chrono::minutes(1) };
 };
 
 class Backend final : public fw::Platform {
@@ -108,6 +113,8 @@ public:
     void serve_ipc(WebKitURISchemeRequest* request);
     // A new document in the view: the host drops what the old page registered.
     void page_committed(WebKitWebView* view);
+    // The process of the view's page ended without the view: the window would stay blank.
+    void page_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason);
     // A message of JSON calls from the top frame of the page in view.
     void serve_page_ipc(WebKitWebView* view, WebKitUserMessage* message);
     // The page process of the view's page asks for a channel to send those messages over.

@@ -90,6 +90,11 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data)
         static_cast<Backend*>(data)->page_committed(view);
 }
 
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data)
+{
+    static_cast<Backend*>(data)->page_process_ended(view, reason);
+}
+
 #ifdef LUMIVANE_AUTOMATION
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data)
 {
@@ -248,7 +253,33 @@ WebKitWebView* Backend::make_web_view(fw::WebviewSetup const& setup, bool transp
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     return view;
+}
+
+void Backend::page_process_ended(WebKitWebView* view, WebKitWebProcessTerminationReason reason)
+{
+    // Only the program ends a page process on purpose, and then it wants it gone.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API)
+        return;
+    auto* window = find(view);
+    if (!window)
+        return;
+    // The engine ends a process that outgrew its memory limit: a new document starts small again.
+    char const* what = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "crashed";
+    if (!window->crash_reloads.allow(std::chrono::steady_clock::now())) {
+        std::fprintf(stderr,
+            "lumivane: the page of window %s %s again; it was reloaded three times in the last minute, so it "
+            "stays blank\n",
+            window->label.c_str(), what);
+        return;
+    }
+    std::fprintf(stderr, "lumivane: the page of window %s %s; reloading it\n", window->label.c_str(), what);
+    // The same address, so the page comes back where it was.
+    if (webkit_web_view_get_uri(view))
+        webkit_web_view_reload(view);
+    else
+        load_page(*window);
 }
 
 void Backend::page_committed(WebKitWebView* view)
