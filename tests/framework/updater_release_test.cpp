@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <functional>
 #include <sys/stat.h>
 
@@ -17,14 +18,10 @@ using testing_support::SodiumKey;
 using testing_support::TempDir;
 using testing_support::write_bytes;
 
-std::string const OLD_PROGRAM = std::string("\x7f"
-                                            "ELF",
-                                    4)
-    + "the program as it runs";
-std::string const NEW_PROGRAM = std::string("\x7f"
-                                            "ELF",
-                                    4)
-    + std::string(3 * 1024 * 1024, 'n') + "the new program";
+// Programs for this machine, as far as their headers tell.
+std::string const OLD_PROGRAM = testing_support::program_header() + "the program as it runs";
+std::string const NEW_PROGRAM
+    = testing_support::program_header() + std::string(3 * 1024 * 1024, 'n') + "the new program";
 
 // A release server with a signed 1.6.0 package and its manifest, and an installed 1.5.3 program.
 class Release : public ::testing::Test {
@@ -171,6 +168,18 @@ TEST_F(Release, TheLegacySignatureFormInstallsToo)
     EXPECT_EQ(read_bytes(executable), NEW_PROGRAM);
 }
 
+// The new program with its header's word size, byte order and processor replaced.
+std::string with_header(uint16_t machine, uint8_t word_class, uint8_t byte_order)
+{
+    auto program = NEW_PROGRAM;
+    program[EI_CLASS] = char(word_class);
+    program[EI_DATA] = char(byte_order);
+    bool big = byte_order == ELFDATA2MSB;
+    program[18] = char(big ? machine >> 8 : machine & 0xff);
+    program[19] = char(big ? machine & 0xff : machine >> 8);
+    return program;
+}
+
 TEST_F(Release, NothingUntrustedIsInstalled)
 {
     auto altered = NEW_PROGRAM;
@@ -231,6 +240,27 @@ TEST_F(Release, NothingUntrustedIsInstalled)
                 write_manifest("1.6.0", "/package");
             },
             "not a program" },
+        { "built for another processor",
+            [&] {
+                publish(
+                    "package", with_header(EM_AARCH64, ELFCLASS64, ELFDATA2LSB), "version:1.6.0 target:linux-x86_64");
+                write_manifest("1.6.0", "/package");
+            },
+            "not a program for this system: it is a program for aarch64" },
+        { "a 32-bit build",
+            [&] {
+                publish(
+                    "package", with_header(EM_X86_64, ELFCLASS32, ELFDATA2LSB), "version:1.6.0 target:linux-x86_64");
+                write_manifest("1.6.0", "/package");
+            },
+            "a 32-bit program" },
+        { "a big-endian build",
+            [&] {
+                publish(
+                    "package", with_header(EM_X86_64, ELFCLASS64, ELFDATA2MSB), "version:1.6.0 target:linux-x86_64");
+                write_manifest("1.6.0", "/package");
+            },
+            "a big-endian program" },
         { "missing package", [&] { write_manifest("1.6.0", "/gone"); }, "status 404" },
         { "stalled download", [&] { write_manifest("1.6.0", "/stall"); }, "did not answer in time" },
         { "redirect to plain http", [&] { write_manifest("1.6.0", "/redirect-http/package"); }, "not HTTPS" },

@@ -1,6 +1,8 @@
 #include "framework/components/updater_release.h"
 
 #include "framework/atomic_file.h"
+#include "framework/elf_header.h"
+#include "framework/utf8.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,14 +20,20 @@ constexpr long MANIFEST_TIMEOUT_SECONDS = 60;
 // A large package on a slow line; a stalled one ends much sooner through the stall limit.
 constexpr long PACKAGE_TIMEOUT_SECONDS = 60 * 60;
 
-// Only programs go in place of the executable: a signed archive or page by mistake does not.
-bool is_elf(std::string const& bytes)
+// Only a program for the processor, word size and byte order of the running one goes in its place:
+// a signed archive or page by mistake does not, nor a build for another machine.
+Result<void> check_runs_here(std::string const& package)
 {
-    return bytes.size() >= 4
-        && bytes.compare(0, 4,
-               "\x7f"
-               "ELF")
-        == 0;
+    auto identity = read_elf_identity(package);
+    if (!identity)
+        return error("the update's package is not a program for this system: " + identity.error());
+    auto running = running_elf_identity();
+    if (!running)
+        return error(running.error());
+    auto same = check_same_machine(*identity, *running);
+    if (!same)
+        return error("the update's package is not a program for this system: " + same.error());
+    return {};
 }
 
 }
@@ -72,7 +80,7 @@ Result<std::optional<UpdateManifest>> find_update(
     auto body = https_get(settings.endpoint, options);
     if (!body)
         return error("the release manifest could not be fetched: " + body.error());
-    auto manifest = read_update_manifest(*body, UPDATE_TARGET);
+    auto manifest = read_update_manifest(*body, update_target());
     if (!manifest)
         return error(manifest.error());
     if (!(manifest->version > running))
@@ -95,12 +103,10 @@ Result<void> verify_update_package(
             text.replace(0, 13, "the update's signature");
         return error(text);
     }
-    auto bound = check_release_comment(*comment, manifest, UPDATE_TARGET, running);
+    auto bound = check_release_comment(*comment, manifest, update_target(), running);
     if (!bound)
         return error(bound.error());
-    if (!is_elf(package))
-        return error("the update's package is not a program for this system");
-    return {};
+    return check_runs_here(package);
 }
 
 Result<void> download_and_install_update(UpdaterSettings const& settings, UpdateManifest const& manifest,
@@ -108,7 +114,8 @@ Result<void> download_and_install_update(UpdaterSettings const& settings, Update
     size_t max_package_bytes)
 {
     if (!(manifest.version > running))
-        return error("the update's version " + manifest.version_text + " is not newer than " + running.to_string());
+        return error(
+            "the update's version " + excerpt(manifest.version_text) + " is not newer than " + running.to_string());
     FetchOptions options = fetch;
     options.max_bytes = max_package_bytes;
     if (options.total_timeout_seconds == 0 || options.total_timeout_seconds > PACKAGE_TIMEOUT_SECONDS)
