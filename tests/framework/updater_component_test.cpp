@@ -16,14 +16,9 @@ using testing_support::ReleaseServer;
 using testing_support::TempDir;
 using testing_support::write_bytes;
 
-std::string const OLD_PROGRAM = std::string("\x7f"
-                                            "ELF",
-                                    4)
-    + "old";
-std::string const NEW_PROGRAM = std::string("\x7f"
-                                            "ELF",
-                                    4)
-    + std::string(200000, 'n');
+// Programs for this machine, as far as their headers tell.
+std::string const OLD_PROGRAM = testing_support::program_header() + "old";
+std::string const NEW_PROGRAM = testing_support::program_header() + std::string(200000, 'n');
 
 class UpdaterComponent : public ::testing::Test {
 protected:
@@ -191,6 +186,44 @@ TEST_F(UpdaterComponent, QuittingStopsADownloadThatIsStillRunning)
     }
     EXPECT_EQ(read_bytes(install.path() / "lumivane"), OLD_PROGRAM);
 }
+
+#ifdef LUMIVANE_UPDATER_TEST_SETTINGS
+// Test builds take the release server and a shorter stall time from the environment; a package that
+// trickles in at 2 bytes a second has stalled.
+TEST_F(UpdaterComponent, APackageThatTricklesHasStalled)
+{
+    write_bytes(server.root() / "trickled", NEW_PROGRAM.substr(0, 40));
+    auto signature = tool.sign(server.root() / "trickled", "version:1.6.0 target:linux-x86_64");
+    write_bytes(server.root() / "latest.json",
+        R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)"
+        R"("linux-x86_64": {"url": ")"
+            + server.url("/trickle/trickled") + R"(", "signature": ")" + base64(signature) + R"("}}})");
+    std::pair<char const*, std::string> const variables[] = {
+        { "LUMIVANE_TEST_UPDATER_ENDPOINT", server.url("/latest.json") },
+        { "LUMIVANE_TEST_UPDATER_PUBKEY", base64(tool.public_key()) },
+        { "LUMIVANE_TEST_UPDATER_CA_FILE", server.ca_file() },
+        { "LUMIVANE_TEST_UPDATER_STALL_SECONDS", "2" },
+    };
+    for (auto const& [name, value] : variables)
+        ::setenv(name, value.c_str(), 1);
+    fw::UpdaterOptions configured;
+    configured.executable = install.path() / "lumivane";
+    {
+        HostSession host(configured);
+        host.run([&] {
+            auto update = host.call("main", "plugin:updater|check");
+            ASSERT_TRUE(update.ok) << update.value;
+            auto installed
+                = host.call("main", "plugin:updater|download_and_install", { { "rid", update.value["rid"] } });
+            EXPECT_FALSE(installed.ok) << "a trickle of 2 bytes a second came through whole";
+            EXPECT_THAT(installed.value.get<std::string>(), testing::HasSubstr("did not answer in time"));
+        });
+    }
+    for (auto const& [name, value] : variables)
+        ::unsetenv(name);
+    EXPECT_EQ(read_bytes(install.path() / "lumivane"), OLD_PROGRAM);
+}
+#endif
 
 TEST_F(UpdaterComponent, NoNewerVersionAnswersNull)
 {
