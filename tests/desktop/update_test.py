@@ -171,23 +171,20 @@ def tampered_run(checks, program, server, version):
             checks.equal(row and row["toast"], failure, "the failure text is shown")
             checks.equal(row and row["button"], "Update and restart", "the install can be tried again")
             checks.equal(row and row["hint"], f"Lumivane {version} is available", "the update stays offered")
+
+            # A restart whose executable cannot run is refused with the reason; the program runs on.
+            os.chmod(executable, 0o644)
+            try:
+                answer = driver.execute_async(RESTART)
+            finally:
+                os.chmod(executable, 0o755)
+            refusal = f"the program cannot restart: {executable}: Permission denied"
+            checks.equal(answer, {"ok": False, "error": refusal}, "a restart that cannot run is refused with the reason")
+            checks.equal(driver.execute("return 1 + 1"), 2, "the page still answers")
         checks.check(read(executable) == original, "the old executable is unchanged, byte for byte")
         checks.equal(os.readlink(f"/proc/{process.pid}/exe"), executable, "the old program still runs from it")
         checks.equal(process.poll(), None, "the old program is still running")
         checks.equal(sorted(os.listdir(folder)), ["lumivane"], "nothing is left beside the executable")
-
-        # A restart whose executable cannot run is refused with the reason; the program runs on.
-        os.chmod(executable, 0o644)
-        try:
-            with desktop.attached(inspector) as driver:
-                answer = driver.execute_async(RESTART)
-                checks.equal(answer, {"ok": False, "error": f"the program cannot restart: {executable}: Permission denied"},
-                             "a restart that cannot run is refused with the reason")
-                checks.equal(driver.execute("return 1 + 1"), 2, "the page still answers")
-        finally:
-            os.chmod(executable, 0o755)
-        checks.equal(process.poll(), None, "the program still runs after the refused restart")
-        checks.equal(os.readlink(f"/proc/{process.pid}/exe"), executable, "it is the same program")
 
 
 def main():
