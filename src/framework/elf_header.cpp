@@ -5,6 +5,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fw {
 

@@ -422,9 +422,9 @@ TEST(UpdateTarget, IsThatOfTheRunningProgram)
     auto running = fw::running_elf_identity();
     ASSERT_TRUE(running) << running.error();
     EXPECT_EQ(fw::build_elf_identity(), *running);
-    EXPECT_EQ(fw::update_target(), fw::update_target_for(*running));
+    EXPECT_EQ(fw::UPDATE_TARGET, fw::update_target_for(*running));
 #if defined(__x86_64__) && defined(__LP64__)
-    EXPECT_EQ(fw::update_target(), "linux-x86_64");
+    EXPECT_EQ(fw::UPDATE_TARGET, "linux-x86_64");
 #endif
 }
 

@@ -125,12 +125,6 @@ std::string update_target_for(ElfIdentity const& identity)
     return "linux-machine" + std::to_string(identity.machine) + (wide ? "-64" : "-32") + (little ? "le" : "be");
 }
 
-std::string const& update_target()
-{
-    static std::string const target = update_target_for(build_elf_identity());
-    return target;
-}
-
 Result<UpdateManifest> read_update_manifest(std::string_view bytes, std::string_view target)
 {
     if (bytes.size() > MAX_MANIFEST_BYTES)

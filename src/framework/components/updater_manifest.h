@@ -14,7 +14,7 @@ namespace fw {
 // comments: "linux-x86_64", "linux-aarch64" …
 std::string update_target_for(ElfIdentity const& identity);
 // This build's platform key, named from the processor it is built for.
-std::string const& update_target();
+inline std::string const UPDATE_TARGET = update_target_for(build_elf_identity());
 // Larger manifests are refused before they are read.
 inline constexpr size_t MAX_MANIFEST_BYTES = 1024 * 1024;
 

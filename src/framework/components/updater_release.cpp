@@ -80,7 +80,7 @@ Result<std::optional<UpdateManifest>> find_update(
     auto body = https_get(settings.endpoint, options);
     if (!body)
         return error("the release manifest could not be fetched: " + body.error());
-    auto manifest = read_update_manifest(*body, update_target());
+    auto manifest = read_update_manifest(*body, UPDATE_TARGET);
     if (!manifest)
         return error(manifest.error());
     if (!(manifest->version > running))
@@ -103,7 +103,7 @@ Result<void> verify_update_package(
             text.replace(0, 13, "the update's signature");
         return error(text);
     }
-    auto bound = check_release_comment(*comment, manifest, update_target(), running);
+    auto bound = check_release_comment(*comment, manifest, UPDATE_TARGET, running);
     if (!bound)
         return error(bound.error());
     return check_runs_here(package);
