@@ -8,6 +8,12 @@
 
 namespace {
 
+// A trusted comment naming the release and this build's platform.
+std::string signed_as(char const* version)
+{
+    return std::string("version:") + version + " target:" + fw::UPDATE_TARGET;
+}
+
 using testing_support::base64;
 using testing_support::HostSession;
 using testing_support::MinisignTool;
@@ -26,11 +32,11 @@ protected:
     {
         write_bytes(install.path() / "lumivane", OLD_PROGRAM);
         write_bytes(server.root() / "package", NEW_PROGRAM);
-        auto signature = tool.sign(server.root() / "package", "version:1.6.0 target:linux-x86_64");
+        auto signature = tool.sign(server.root() / "package", signed_as("1.6.0"));
         write_bytes(server.root() / "latest.json",
             R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "Notes", "platforms": {)"
-            R"("linux-x86_64": {"url": ")"
-                + server.url("/package") + R"(", "signature": ")" + base64(signature) + R"("}}})");
+                + std::string(R"(")") + fw::UPDATE_TARGET + R"(": {"url": ")" + server.url("/package")
+                + R"(", "signature": ")" + base64(signature) + R"("}}})");
     }
 
     fw::UpdaterOptions options()
@@ -144,11 +150,11 @@ TEST_F(UpdaterComponent, OnlyTheLastCheckFoundCanBeInstalled)
 
 TEST_F(UpdaterComponent, ASecondInstallWhileOneRunsIsRefused)
 {
-    auto signature = tool.sign(server.root() / "package", "version:1.6.0 target:linux-x86_64");
+    auto signature = tool.sign(server.root() / "package", signed_as("1.6.0"));
     write_bytes(server.root() / "latest.json",
-        R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)"
-        R"("linux-x86_64": {"url": ")"
-            + server.url("/stall") + R"(", "signature": ")" + base64(signature) + R"("}}})");
+        R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)" + std::string(R"(")")
+            + fw::UPDATE_TARGET + R"(": {"url": ")" + server.url("/stall") + R"(", "signature": ")" + base64(signature)
+            + R"("}}})");
     HostSession host(options());
     host.run([&] {
         auto update = host.call("main", "plugin:updater|check");
@@ -167,11 +173,11 @@ TEST_F(UpdaterComponent, ASecondInstallWhileOneRunsIsRefused)
 
 TEST_F(UpdaterComponent, QuittingStopsADownloadThatIsStillRunning)
 {
-    auto signature = tool.sign(server.root() / "package", "version:1.6.0 target:linux-x86_64");
+    auto signature = tool.sign(server.root() / "package", signed_as("1.6.0"));
     write_bytes(server.root() / "latest.json",
-        R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)"
-        R"("linux-x86_64": {"url": ")"
-            + server.url("/stall") + R"(", "signature": ")" + base64(signature) + R"("}}})");
+        R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)" + std::string(R"(")")
+            + fw::UPDATE_TARGET + R"(": {"url": ")" + server.url("/stall") + R"(", "signature": ")" + base64(signature)
+            + R"("}}})");
     auto patient = options();
     // A slow line: only the program's end may stop this download, never the stall limit.
     patient.stall_seconds = 24 * 60 * 60;
@@ -193,11 +199,11 @@ TEST_F(UpdaterComponent, QuittingStopsADownloadThatIsStillRunning)
 TEST_F(UpdaterComponent, APackageThatTricklesHasStalled)
 {
     write_bytes(server.root() / "trickled", NEW_PROGRAM.substr(0, 40));
-    auto signature = tool.sign(server.root() / "trickled", "version:1.6.0 target:linux-x86_64");
+    auto signature = tool.sign(server.root() / "trickled", signed_as("1.6.0"));
     write_bytes(server.root() / "latest.json",
-        R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)"
-        R"("linux-x86_64": {"url": ")"
-            + server.url("/trickle/trickled") + R"(", "signature": ")" + base64(signature) + R"("}}})");
+        R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)" + std::string(R"(")")
+            + fw::UPDATE_TARGET + R"(": {"url": ")" + server.url("/trickle/trickled") + R"(", "signature": ")"
+            + base64(signature) + R"("}}})");
     std::pair<char const*, std::string> const variables[] = {
         { "LUMIVANE_TEST_UPDATER_ENDPOINT", server.url("/latest.json") },
         { "LUMIVANE_TEST_UPDATER_PUBKEY", base64(tool.public_key()) },
@@ -228,8 +234,8 @@ TEST_F(UpdaterComponent, APackageThatTricklesHasStalled)
 TEST_F(UpdaterComponent, NoNewerVersionAnswersNull)
 {
     write_bytes(server.root() / "latest.json",
-        R"({"version": "1.5.3", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)"
-        R"("linux-x86_64": {"url": "https://127.0.0.1/x", "signature": "eA=="}}})");
+        R"({"version": "1.5.3", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)" + std::string(R"(")")
+            + fw::UPDATE_TARGET + R"(": {"url": "https://127.0.0.1/x", "signature": "eA=="}}})");
     HostSession host(options());
     host.run([&] {
         auto update = host.call("main", "plugin:updater|check");
