@@ -136,7 +136,9 @@ def installed_run(checks, program, server, version):
     with installed_copy(program, server) as (desktop, folder, original):
         executable = desktop.program
         process, inspector = desktop.launch_inspected(SIGN_IN_LINK)
-        checks.equal(command_line(process.pid)[1:], [SIGN_IN_LINK.encode()], "the first start has the link")
+        # The command line reads empty while the start's exec is under way.
+        checks.check(wait(lambda: command_line(process.pid) == [executable.encode(), SIGN_IN_LINK.encode()]),
+                     "the first start has the link")
         with desktop.attached(inspector) as driver:
             check_and_install(checks, driver, version)
 
@@ -144,6 +146,7 @@ def installed_run(checks, program, server, version):
         checks.check(wait(lambda: os.readlink(f"/proc/{process.pid}/exe") == executable, 60),
                      "the program restarted from the new executable")
         checks.equal(process.poll(), None, "the restarted program runs")
+        wait(lambda: command_line(process.pid) == [executable.encode()], 10)
         checks.equal(command_line(process.pid), [executable.encode()],
                      "the restart runs the executable alone, without the first start's link")
         checks.equal(os.stat(executable).st_mode & 0o777, 0o755, "the executable keeps its permissions")
