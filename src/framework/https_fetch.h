@@ -16,7 +16,7 @@ struct FetchOptions {
     // Bodies larger than this are refused, whether the server announces them or not.
     size_t max_bytes { 1024 * 1024 };
     long connect_timeout_seconds { 20 };
-    // A transfer that moves less than one byte a second for this long has stalled.
+    // A transfer that moves less than 1 KiB a second for this long has stalled.
     long stall_seconds { 30 };
     // The whole transfer, redirects included; 0 for no limit.
     long total_timeout_seconds { 60 };

@@ -4,15 +4,18 @@
 
 #include "framework/https_fetch.h"
 
+#include "framework/https_fetch_curl.h"
 #include "framework/https_fetch_frames.h"
+#include "framework/utf8.h"
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <curl/curl.h>
 #include <dlfcn.h>
 #include <memory>
+#include <optional>
+#include <string>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -21,17 +24,6 @@ namespace fw {
 namespace {
 
 constexpr long MAX_REDIRECTS = 5;
-
-struct Curl {
-    CURLcode (*global_init)(long);
-    void (*global_cleanup)();
-    CURL* (*easy_init)();
-    void (*easy_cleanup)(CURL*);
-    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
-    CURLcode (*easy_perform)(CURL*);
-    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
-    char const* (*easy_strerror)(CURLcode);
-};
 
 template <typename Function> bool load_symbol(void* library, char const* name, Function& function)
 {
@@ -148,8 +140,9 @@ std::string describe(Curl const& lib, CURLcode code, char const* detail, FetchRe
         break;
     }
     std::string text = lib.easy_strerror(code);
+    // libcurl's detail can quote what the server or the manifest gave: a host name, a header.
     if (detail && *detail)
-        text += ": " + std::string(detail);
+        text += ": " + excerpt(detail, 160);
     return text;
 }
 
@@ -169,34 +162,9 @@ void fetch(Curl const& lib, FetchRequest const& request)
     Transfer transfer { &lib, &request, curl };
     char detail[CURL_ERROR_SIZE] = {};
 
-    lib.easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-    lib.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    lib.easy_setopt(curl, CURLOPT_MAXREDIRS, MAX_REDIRECTS);
-    lib.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    lib.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (request.ca_file) {
-        lib.easy_setopt(curl, CURLOPT_CAINFO, request.ca_file->c_str());
-        lib.easy_setopt(curl, CURLOPT_CAPATH, nullptr);
-    }
-    lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(request.connect_timeout_seconds));
-    lib.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    lib.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(request.stall_seconds));
-    lib.easy_setopt(curl, CURLOPT_TIMEOUT, long(request.total_timeout_seconds));
-    lib.easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.max_bytes));
-    lib.easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    // Compressed bodies would let a small transfer grow past the size limit in memory.
-    lib.easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, nullptr);
-    if (!request.user_agent.empty())
-        lib.easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent.c_str());
-    lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, detail);
-    lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_data);
-    lib.easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    lib.easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    lib.easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
-    lib.easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    auto configured = set_transfer_options(lib, curl, request, { on_data, on_progress, &transfer, detail });
+    if (!configured)
+        return fail(configured.error());
 
     CURLcode code = lib.easy_perform(curl);
     if (transfer.too_large)
@@ -252,6 +220,52 @@ int serve()
     return 0;
 }
 
+}
+
+Result<void> set_transfer_options(Curl const& lib, CURL* curl, FetchRequest const& request, TransferHooks const& hooks)
+{
+    std::optional<std::string> refused;
+    // Each option with what the download lacks without it.
+    auto set = [&](CURLoption option, char const* purpose, auto value) {
+        if (refused)
+            return;
+        CURLcode code = lib.easy_setopt(curl, option, value);
+        if (code != CURLE_OK)
+            refused = std::string("HTTPS downloads are not available: libcurl refused ") + purpose + " ("
+                + lib.easy_strerror(code) + ")";
+    };
+    char const* none = nullptr;
+    set(CURLOPT_URL, "the address", request.url.c_str());
+    set(CURLOPT_PROTOCOLS_STR, "to keep to HTTPS", "https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "to keep redirects to HTTPS", "https");
+    set(CURLOPT_FOLLOWLOCATION, "to follow redirects", 1L);
+    set(CURLOPT_MAXREDIRS, "to limit redirects", MAX_REDIRECTS);
+    set(CURLOPT_SSL_VERIFYPEER, "to check the server's certificate", 1L);
+    set(CURLOPT_SSL_VERIFYHOST, "to check the server's name", 2L);
+    if (request.ca_file) {
+        set(CURLOPT_CAINFO, "the trusted certificates", request.ca_file->c_str());
+        set(CURLOPT_CAPATH, "to trust only the given certificates", none);
+    }
+    set(CURLOPT_NOSIGNAL, "to leave signals alone", 1L);
+    set(CURLOPT_CONNECTTIMEOUT, "the time limit for connecting", long(request.connect_timeout_seconds));
+    set(CURLOPT_LOW_SPEED_LIMIT, "the stall limit", STALL_BYTES_PER_SECOND);
+    set(CURLOPT_LOW_SPEED_TIME, "the stall time", long(request.stall_seconds));
+    set(CURLOPT_TIMEOUT, "the time limit", long(request.total_timeout_seconds));
+    set(CURLOPT_MAXFILESIZE_LARGE, "the size limit", curl_off_t(request.max_bytes));
+    set(CURLOPT_FAILONERROR, "to fail on error statuses", 1L);
+    // Compressed bodies would let a small transfer grow past the size limit in memory.
+    set(CURLOPT_ACCEPT_ENCODING, "to refuse compressed answers", none);
+    if (!request.user_agent.empty())
+        set(CURLOPT_USERAGENT, "the program's name", request.user_agent.c_str());
+    set(CURLOPT_ERRORBUFFER, "the error detail", hooks.error_buffer);
+    set(CURLOPT_WRITEFUNCTION, "the body's handler", hooks.on_data);
+    set(CURLOPT_WRITEDATA, "the body's handler", hooks.user);
+    set(CURLOPT_NOPROGRESS, "progress reports", 0L);
+    set(CURLOPT_XFERINFOFUNCTION, "progress reports", hooks.on_progress);
+    set(CURLOPT_XFERINFODATA, "progress reports", hooks.user);
+    if (refused)
+        return error(*refused);
+    return {};
 }
 
 std::optional<int> serve_https_get_if_asked(int argc, char** argv)

@@ -32,4 +32,23 @@ std::string utf8_lossy(std::string_view bytes)
     return out;
 }
 
+std::string excerpt(std::string_view text, size_t max_characters)
+{
+    std::string out;
+    size_t characters = 0;
+    for (size_t i = 0; i < text.size(); ++characters) {
+        if (characters == max_characters)
+            return out + "\xE2\x80\xA6";
+        int n = utf8_sequence_at(text, i);
+        if (n > 0) {
+            out.append(text.substr(i, size_t(n)));
+            i += size_t(n);
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += size_t(-n);
+        }
+    }
+    return out;
+}
+
 }

@@ -53,4 +53,8 @@ bool is_valid_utf8(std::string_view bytes);
 // Replaces each maximal ill-formed subsequence with U+FFFD, as decoders of the web platform do.
 std::string utf8_lossy(std::string_view bytes);
 
+// Text from outside as an error message quotes it: at most max_characters characters of it, then
+// "…" when there was more; ill-formed sequences become U+FFFD, and no character is cut in two.
+std::string excerpt(std::string_view text, size_t max_characters = 80);
+
 }

@@ -133,12 +133,13 @@ class AttachedDriver(webdriver.Driver):
         super().close()
 
 
-def start_with_inspector(program, env):
-    """Starts the program with WebKit's inspector server on a free port; answers (process, port)."""
+def start_with_inspector(program, env, args=()):
+    """Starts the program, with these arguments, and WebKit's inspector server on a free port;
+    answers (process, port)."""
     port = webdriver.free_port()
     env = dict(env)
     env["WEBKIT_INSPECTOR_SERVER"] = f"127.0.0.1:{port}"
-    return subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL), port
+    return subprocess.Popen([program, *args], env=env, stdout=subprocess.DEVNULL), port
 
 
 class Desktop(contextlib.ExitStack):
@@ -172,10 +173,11 @@ class Desktop(contextlib.ExitStack):
         """Waits until no process of the program runs with this home; answers whether that came."""
         return wait_until_gone(self.program, self.home)
 
-    def launch_inspected(self):
-        """The program started directly with WebKit's inspector server on a free port, so that WebDriver
-        sessions can attach to it and to its restart (see attached); answers (process, port)."""
-        process, port = start_with_inspector(self.program, self.env)
+    def launch_inspected(self, *args):
+        """The program started directly, with these arguments, and WebKit's inspector server on a free
+        port, so that WebDriver sessions can attach to it and to its restart (see attached); answers
+        (process, port)."""
+        process, port = start_with_inspector(self.program, self.env, args)
         self.callback(end_process, process)
         return process, port
 

@@ -1,11 +1,13 @@
-"""Updates end to end: a copy of the program (1.5.3) in a writable folder checks a local HTTPS
-release server (its test certificate trusted for this run only, through the test build's updater
-settings), downloads the signed newer build, replaces its executable and restarts as the new
-version. A tampered package ends with the failure text, the old executable unchanged and running."""
+"""Updates end to end: a copy of the program (1.5.3) in a writable folder, started by a sign-in link,
+checks a local HTTPS release server (its test certificate trusted for this run only, through the test
+build's updater settings), downloads the signed newer build, replaces its executable and restarts as
+the new version, without the link. A tampered package ends with the failure text, the old executable
+unchanged and running; a restart whose executable cannot run is refused and the program runs on."""
 
 import base64
 import contextlib
 import os
+import platform
 import shutil
 import subprocess
 import sys
@@ -13,6 +15,22 @@ import tempfile
 import time
 
 from desktop_support import OPEN_UPDATES, UPDATES_ROW, Checks, Desktop, require_display, wait
+
+
+# The platform a build for this processor is released for.
+TARGET = {"x86_64": "linux-x86_64", "aarch64": "linux-aarch64"}.get(platform.machine(), f"linux-{platform.machine()}")
+SIGN_IN_LINK = "lumivane://auth?code=update-test"
+
+RESTART = """
+var done = arguments[0];
+window.__LUMIVANE_INTERNALS__.invoke("plugin:process|restart", {}).then(
+  function () { done({ok: true}); }, function (e) { done({ok: false, error: String(e)}); });
+"""
+
+
+def command_line(pid):
+    with open(f"/proc/{pid}/cmdline", "rb") as f:
+        return f.read().split(b"\0")[:-1]
 
 
 def run(*command):
@@ -46,7 +64,7 @@ class ReleaseServer:
         write(os.path.join(self.root, "lumivane"), self.package)
         signature = os.path.join(work, "lumivane.minisig")
         run("minisign", "-S", "-s", os.path.join(work, "key.sec"), "-m", os.path.join(self.root, "lumivane"),
-            "-x", signature, "-t", f"version:{version} target:linux-x86_64")
+            "-x", signature, "-t", f"version:{version} target:{TARGET}")
         self.signature = base64.b64encode(read(signature)).decode()
         self.process = subprocess.Popen([sys.executable, script, self.root, self.cert, os.path.join(work, "cert.key")],
                                         stdout=subprocess.PIPE)
@@ -54,8 +72,8 @@ class ReleaseServer:
 
     def offer(self, name):
         manifest = ('{"version": "%s", "pub_date": "2026-12-01T09:30:00Z", "notes": "Newer", "platforms": '
-                    '{"linux-x86_64": {"url": "https://127.0.0.1:%d/%s", "signature": "%s"}}}'
-                    % (self.version, self.port, name, self.signature))
+                    '{"%s": {"url": "https://127.0.0.1:%d/%s", "signature": "%s"}}}'
+                    % (self.version, TARGET, self.port, name, self.signature))
         write(os.path.join(self.root, "latest.json"), manifest.encode())
 
     def env(self):
@@ -117,7 +135,10 @@ def installed_copy(program, server):
 def installed_run(checks, program, server, version):
     with installed_copy(program, server) as (desktop, folder, original):
         executable = desktop.program
-        process, inspector = desktop.launch_inspected()
+        process, inspector = desktop.launch_inspected(SIGN_IN_LINK)
+        # The command line reads empty while the start's exec is under way.
+        checks.check(wait(lambda: command_line(process.pid) == [executable.encode(), SIGN_IN_LINK.encode()]),
+                     "the first start has the link")
         with desktop.attached(inspector) as driver:
             check_and_install(checks, driver, version)
 
@@ -125,6 +146,9 @@ def installed_run(checks, program, server, version):
         checks.check(wait(lambda: os.readlink(f"/proc/{process.pid}/exe") == executable, 60),
                      "the program restarted from the new executable")
         checks.equal(process.poll(), None, "the restarted program runs")
+        wait(lambda: command_line(process.pid) == [executable.encode()], 10)
+        checks.equal(command_line(process.pid), [executable.encode()],
+                     "the restart runs the executable alone, without the first start's link")
         checks.equal(os.stat(executable).st_mode & 0o777, 0o755, "the executable keeps its permissions")
         checks.equal(sorted(os.listdir(folder)), ["lumivane"], "nothing is left beside the executable")
 
@@ -150,6 +174,16 @@ def tampered_run(checks, program, server, version):
             checks.equal(row and row["toast"], failure, "the failure text is shown")
             checks.equal(row and row["button"], "Update and restart", "the install can be tried again")
             checks.equal(row and row["hint"], f"Lumivane {version} is available", "the update stays offered")
+
+            # A restart whose executable cannot run is refused with the reason; the program runs on.
+            os.chmod(executable, 0o644)
+            try:
+                answer = driver.execute_async(RESTART)
+            finally:
+                os.chmod(executable, 0o755)
+            refusal = f"the program cannot restart: {executable}: Permission denied"
+            checks.equal(answer, {"ok": False, "error": refusal}, "a restart that cannot run is refused with the reason")
+            checks.equal(driver.execute("return 1 + 1"), 2, "the page still answers")
         checks.check(read(executable) == original, "the old executable is unchanged, byte for byte")
         checks.equal(os.readlink(f"/proc/{process.pid}/exe"), executable, "the old program still runs from it")
         checks.equal(process.poll(), None, "the old program is still running")

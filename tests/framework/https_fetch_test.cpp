@@ -1,11 +1,14 @@
 #include "framework/https_fetch.h"
+#include "framework/https_fetch_curl.h"
 #include "support/fetch_child_faults.h"
 #include "support/release_server.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
@@ -157,6 +160,18 @@ TEST_F(Fetch, AStoppedOrTimedOutTransferLeavesLaterDownloadsWorking)
     }
 }
 
+TEST_F(Fetch, ATransferThatTricklesHasStalled)
+{
+    // 2 bytes a second: far below the stall rate, and nothing else would end it for 20 s.
+    write_bytes(server.root() / "trickled", std::string(40, 't'));
+    options.total_timeout_seconds = 0;
+    auto body = fw::https_get(server.url("/trickle/trickled"), options);
+    ASSERT_FALSE(body) << "a trickle of 2 bytes a second came through whole";
+    EXPECT_NE(body.error().find("did not answer in time"), std::string::npos) << body.error();
+    auto later = fw::https_get(server.url("/small"), options);
+    ASSERT_TRUE(later) << later.error();
+}
+
 TEST_F(Fetch, TheStopFlagEndsATransferWhileTheServerIsSilent)
 {
     // Only the stop can end this one: the server sends nothing more, and the limits are far off.
@@ -297,6 +312,81 @@ TEST_F(Fetch, DownloadsGoOnAfterAnUpdateReplacedTheProgramFile)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(testing_support::read_bytes(copy), "#!/bin/sh\nexit 1\n") << "the copy replaced its file";
+}
+
+// A libcurl that refuses an option: what set_transfer_options is given in place of the real one.
+struct RefusingCurl {
+    static inline CURLoption refused {};
+    static inline std::vector<CURLoption> set;
+    static inline long stall_rate { -1 };
+
+    static CURLcode setopt(CURL*, CURLoption option, ...)
+    {
+        set.push_back(option);
+        if (option == CURLOPT_LOW_SPEED_LIMIT) {
+            va_list args;
+            va_start(args, option);
+            stall_rate = va_arg(args, long);
+            va_end(args);
+        }
+        return option == refused ? CURLE_UNKNOWN_OPTION : CURLE_OK;
+    }
+    static char const* strerror(CURLcode code)
+    {
+        return code == CURLE_UNKNOWN_OPTION ? "An unknown option was passed in to libcurl" : "No error";
+    }
+    static fw::Curl lib()
+    {
+        fw::Curl curl {};
+        curl.easy_setopt = setopt;
+        curl.easy_strerror = strerror;
+        return curl;
+    }
+};
+
+TEST(TransferOptions, ARefusedOptionEndsTheTransferBeforeItStarts)
+{
+    fw::FetchRequest request;
+    request.url = "https://releases.example/latest.json";
+    request.ca_file = "/tmp/cert.pem";
+    request.stall_seconds = 30;
+    char detail[CURL_ERROR_SIZE] = {};
+    fw::TransferHooks hooks { nullptr, nullptr, nullptr, detail };
+    struct Case {
+        CURLoption option;
+        char const* says;
+    } const cases[] = {
+        { CURLOPT_PROTOCOLS_STR, "to keep to HTTPS" },
+        { CURLOPT_REDIR_PROTOCOLS_STR, "to keep redirects to HTTPS" },
+        { CURLOPT_SSL_VERIFYPEER, "to check the server's certificate" },
+        { CURLOPT_SSL_VERIFYHOST, "to check the server's name" },
+        { CURLOPT_CAPATH, "to trust only the given certificates" },
+        { CURLOPT_LOW_SPEED_LIMIT, "the stall limit" },
+        { CURLOPT_MAXFILESIZE_LARGE, "the size limit" },
+        { CURLOPT_XFERINFODATA, "progress reports" },
+    };
+    for (auto const& c : cases) {
+        RefusingCurl::refused = c.option;
+        RefusingCurl::set.clear();
+        auto set = fw::set_transfer_options(RefusingCurl::lib(), nullptr, request, hooks);
+        ASSERT_FALSE(set) << c.says << " was refused, yet the transfer would go ahead";
+        EXPECT_EQ(set.error(),
+            std::string("HTTPS downloads are not available: libcurl refused ") + c.says
+                + " (An unknown option was passed in to libcurl)");
+        ASSERT_FALSE(RefusingCurl::set.empty());
+        EXPECT_EQ(RefusingCurl::set.back(), c.option) << "options were set after " << c.says << " was refused";
+    }
+
+    // Taken all: the transfer keeps to HTTPS, also through redirects, and stalls below 1 KiB/s.
+    RefusingCurl::refused = CURLOPT_LASTENTRY;
+    RefusingCurl::set.clear();
+    auto set = fw::set_transfer_options(RefusingCurl::lib(), nullptr, request, hooks);
+    ASSERT_TRUE(set) << set.error();
+    for (CURLoption option : { CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR, CURLOPT_SSL_VERIFYPEER,
+             CURLOPT_SSL_VERIFYHOST, CURLOPT_LOW_SPEED_LIMIT, CURLOPT_LOW_SPEED_TIME })
+        EXPECT_NE(std::find(RefusingCurl::set.begin(), RefusingCurl::set.end(), option), RefusingCurl::set.end())
+            << option;
+    EXPECT_EQ(RefusingCurl::stall_rate, 1024);
 }
 
 }

@@ -1,9 +1,13 @@
 #include "framework/components/updater_manifest.h"
+#include "framework/components/updater_release.h"
+#include "framework/elf_header.h"
 #include "framework/minisign.h"
+#include "framework/utf8.h"
 #include "support/release_signing.h"
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <sodium.h>
 #include <span>
 
@@ -14,6 +18,9 @@ using testing_support::MinisignTool;
 using testing_support::SodiumKey;
 using testing_support::TempDir;
 using testing_support::write_bytes;
+
+// The manifests and comments below name this platform; the readers take it as given.
+std::string const TARGET = "linux-x86_64";
 
 std::span<uint8_t const> bytes_of(std::string const& text)
 {
@@ -213,7 +220,7 @@ constexpr char const* MANIFEST = R"({
 
 TEST(UpdateManifest, ReadsTheEntryOfThisPlatform)
 {
-    auto manifest = fw::read_update_manifest(MANIFEST, fw::UPDATE_TARGET);
+    auto manifest = fw::read_update_manifest(MANIFEST, TARGET);
     ASSERT_TRUE(manifest) << manifest.error();
     EXPECT_EQ(manifest->version_text, "1.6.0");
     EXPECT_EQ(manifest->version, *fw::Version::parse("1.6.0"));
@@ -263,7 +270,7 @@ TEST(UpdateManifest, RefusesWhatItCannotTrust)
         { replace(R"("platforms": {)", R"("platforms": [], "x": {)"), "\"platforms\" is not an object" },
     };
     for (auto const& c : cases) {
-        auto manifest = fw::read_update_manifest(c.text, fw::UPDATE_TARGET);
+        auto manifest = fw::read_update_manifest(c.text, TARGET);
         ASSERT_FALSE(manifest) << c.text.substr(0, 200);
         EXPECT_NE(manifest.error().find(c.error), std::string::npos) << manifest.error();
     }
@@ -275,13 +282,13 @@ TEST(UpdateManifest, AcceptsDateFormsAndIgnoresUnknownKeys)
         std::string text = MANIFEST;
         text.replace(text.find("2026-12-01T09:30:00Z"), 20, date);
         text.replace(text.find("\"notes\""), 0, "\"channel\": {\"beta\": true}, ");
-        EXPECT_TRUE(fw::read_update_manifest(text, fw::UPDATE_TARGET)) << date;
+        EXPECT_TRUE(fw::read_update_manifest(text, TARGET)) << date;
     }
 }
 
 TEST(ReleaseComment, BindsVersionAndPlatform)
 {
-    auto manifest = fw::read_update_manifest(MANIFEST, fw::UPDATE_TARGET);
+    auto manifest = fw::read_update_manifest(MANIFEST, TARGET);
     ASSERT_TRUE(manifest);
     struct Case {
         char const* comment;
@@ -303,14 +310,197 @@ TEST(ReleaseComment, BindsVersionAndPlatform)
         { "version:1.6.0 target:linux-x86_64", "2.0.0", "not newer" },
     };
     for (auto const& c : cases) {
-        auto result
-            = fw::check_release_comment(c.comment, *manifest, fw::UPDATE_TARGET, *fw::Version::parse(c.running));
+        auto result = fw::check_release_comment(c.comment, *manifest, TARGET, *fw::Version::parse(c.running));
         if (!c.error) {
             EXPECT_TRUE(result) << c.comment << ": " << result.error();
             continue;
         }
         ASSERT_FALSE(result) << c.comment << " was accepted";
         EXPECT_NE(result.error().find(c.error), std::string::npos) << c.comment << ": " << result.error();
+    }
+}
+
+// The first bytes of an ELF file: identification, type (executable) and machine.
+std::string elf_header(uint8_t word_class, uint8_t byte_order, uint16_t machine)
+{
+    std::string header = "\x7f"
+                         "ELF";
+    header += char(word_class);
+    header += char(byte_order);
+    header += char(EV_CURRENT);
+    header.resize(EI_NIDENT, '\0');
+    bool big = byte_order == ELFDATA2MSB;
+    auto add16 = [&](uint16_t value) {
+        char low = char(value & 0xff), high = char(value >> 8);
+        header += big ? high : low;
+        header += big ? low : high;
+    };
+    add16(ET_EXEC);
+    add16(machine);
+    return header + std::string(44, '\0');
+}
+
+TEST(ElfIdentity, IsReadFromTheHeaderInItsOwnByteOrder)
+{
+    struct Case {
+        char const* what;
+        std::string bytes;
+        fw::ElfIdentity identity; // machine 0: refused
+        char const* error;
+    } const cases[] = {
+        { "x86_64", elf_header(ELFCLASS64, ELFDATA2LSB, EM_X86_64), { ELFCLASS64, ELFDATA2LSB, EM_X86_64 }, nullptr },
+        { "aarch64", elf_header(ELFCLASS64, ELFDATA2LSB, EM_AARCH64), { ELFCLASS64, ELFDATA2LSB, EM_AARCH64 },
+            nullptr },
+        { "i386", elf_header(ELFCLASS32, ELFDATA2LSB, EM_386), { ELFCLASS32, ELFDATA2LSB, EM_386 }, nullptr },
+        { "big-endian ppc64", elf_header(ELFCLASS64, ELFDATA2MSB, EM_PPC64), { ELFCLASS64, ELFDATA2MSB, EM_PPC64 },
+            nullptr },
+        { "only the identity's bytes", elf_header(ELFCLASS64, ELFDATA2LSB, EM_X86_64).substr(0, 20),
+            { ELFCLASS64, ELFDATA2LSB, EM_X86_64 }, nullptr },
+        { "a script", "#!/bin/sh\necho hi\n", {}, "not an ELF program" },
+        { "empty", "", {}, "not an ELF program" },
+        { "cut short", elf_header(ELFCLASS64, ELFDATA2LSB, EM_X86_64).substr(0, 19), {}, "cut short" },
+        { "no word size", elf_header(ELFCLASSNONE, ELFDATA2LSB, EM_X86_64), {}, "no word size" },
+        { "no byte order", elf_header(ELFCLASS64, 7, EM_X86_64), {}, "no byte order" },
+    };
+    for (auto const& c : cases) {
+        auto identity = fw::read_elf_identity(c.bytes);
+        if (c.error) {
+            ASSERT_FALSE(identity) << c.what;
+            EXPECT_NE(identity.error().find(c.error), std::string::npos) << c.what << ": " << identity.error();
+            continue;
+        }
+        ASSERT_TRUE(identity) << c.what << ": " << identity.error();
+        EXPECT_EQ(*identity, c.identity) << c.what;
+    }
+}
+
+TEST(ElfIdentity, AProgramForAnotherMachineIsRefusedSayingHow)
+{
+    fw::ElfIdentity const here { ELFCLASS64, ELFDATA2LSB, EM_X86_64 };
+    struct Case {
+        fw::ElfIdentity program;
+        char const* error; // nullptr: the same machine
+    } const cases[] = {
+        { here, nullptr },
+        { { ELFCLASS64, ELFDATA2LSB, EM_AARCH64 }, "a program for aarch64 and this one is for x86_64" },
+        { { ELFCLASS32, ELFDATA2LSB, EM_X86_64 }, "a 32-bit program and this one is 64-bit" },
+        { { ELFCLASS64, ELFDATA2MSB, EM_X86_64 }, "a big-endian program and this one is little-endian" },
+        { { ELFCLASS64, ELFDATA2LSB, 4242 }, "a program for machine 4242" },
+    };
+    for (auto const& c : cases) {
+        auto same = fw::check_same_machine(c.program, here);
+        if (!c.error) {
+            EXPECT_TRUE(same) << same.error();
+            continue;
+        }
+        ASSERT_FALSE(same) << c.error;
+        EXPECT_NE(same.error().find(c.error), std::string::npos) << same.error();
+    }
+}
+
+TEST(UpdateTarget, IsNamedFromTheProcessor)
+{
+    struct Case {
+        fw::ElfIdentity identity;
+        char const* target;
+    } const cases[] = {
+        { { ELFCLASS64, ELFDATA2LSB, EM_X86_64 }, "linux-x86_64" },
+        { { ELFCLASS64, ELFDATA2LSB, EM_AARCH64 }, "linux-aarch64" },
+        { { ELFCLASS32, ELFDATA2LSB, EM_386 }, "linux-i686" },
+        { { ELFCLASS32, ELFDATA2LSB, EM_ARM }, "linux-armv7" },
+        { { ELFCLASS64, ELFDATA2LSB, EM_RISCV }, "linux-riscv64" },
+        { { ELFCLASS64, ELFDATA2LSB, EM_PPC64 }, "linux-ppc64le" },
+        { { ELFCLASS64, ELFDATA2MSB, EM_S390 }, "linux-s390x" },
+        { { ELFCLASS64, ELFDATA2LSB, 4242 }, "linux-machine4242-64le" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(fw::update_target_for(c.identity), c.target);
+}
+
+TEST(UpdateTarget, IsThatOfTheRunningProgram)
+{
+    auto running = fw::running_elf_identity();
+    ASSERT_TRUE(running) << running.error();
+    EXPECT_EQ(fw::build_elf_identity(), *running);
+    EXPECT_EQ(fw::UPDATE_TARGET, fw::update_target_for(*running));
+#if defined(__x86_64__) && defined(__LP64__)
+    EXPECT_EQ(fw::UPDATE_TARGET, "linux-x86_64");
+#endif
+}
+
+TEST(Excerpt, CutsLongTextAtACharacter)
+{
+    std::string e_acute;
+    for (int i = 0; i < 100; ++i)
+        e_acute += "\xC3\xA9";
+    struct Case {
+        char const* what;
+        std::string text;
+        std::string excerpt;
+    } const cases[] = {
+        { "empty", "", "" },
+        { "short", "1.6.0", "1.6.0" },
+        { "exactly the limit", std::string(80, 'x'), std::string(80, 'x') },
+        { "one past the limit", std::string(81, 'x'), std::string(80, 'x') + "\xE2\x80\xA6" },
+        { "900 KB", std::string(900 * 1024, 'x'), std::string(80, 'x') + "\xE2\x80\xA6" },
+        { "two-byte characters", e_acute, e_acute.substr(0, 160) + "\xE2\x80\xA6" },
+        { "ill-formed bytes",
+            "a\xFF"
+            "b\xC3",
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD" },
+    };
+    for (auto const& c : cases) {
+        auto cut = fw::excerpt(c.text);
+        EXPECT_EQ(cut, c.excerpt) << c.what;
+        EXPECT_TRUE(fw::is_valid_utf8(cut)) << c.what;
+    }
+}
+
+TEST(UpdateErrors, QuoteOutsideTextOnlyInPart)
+{
+    std::string const huge(900 * 1024, '9');
+    // Twice in one manifest, within its size limit.
+    std::string const large_key(400 * 1024, 'k');
+    std::string long_semver = "1.0.0-" + std::string(900 * 1024, 'a');
+    auto replace = [](std::string const& from, std::string const& to) {
+        std::string text = MANIFEST;
+        return text.replace(text.find(from), from.size(), to);
+    };
+    auto manifest_error = [](std::string const& text) {
+        auto manifest = fw::read_update_manifest(text, TARGET);
+        return manifest ? std::string("accepted") : manifest.error();
+    };
+    auto good = fw::read_update_manifest(MANIFEST, TARGET);
+    ASSERT_TRUE(good);
+    auto comment_error = [&](std::string const& comment) {
+        auto bound = fw::check_release_comment(comment, *good, TARGET, *fw::Version::parse("1.5.3"));
+        return bound ? std::string("accepted") : bound.error();
+    };
+    auto older = *good;
+    older.version_text = long_semver;
+    older.version = *fw::Version::parse(long_semver);
+    auto not_newer = fw::download_and_install_update(
+        fw::UpdaterSettings {}, older, *fw::Version::parse("1.5.3"), "/nonexistent", fw::FetchOptions {});
+
+    struct Case {
+        char const* what;
+        std::string error;
+        char const* says;
+    } const cases[] = {
+        { "version", manifest_error(replace(R"("1.6.0")", "\"" + huge + "\"")), "is not a semantic version" },
+        { "date", manifest_error(replace(R"("2026-12-01T09:30:00Z")", "\"" + huge + "\"")), "is not an RFC 3339" },
+        { "key given twice",
+            manifest_error(replace(R"("notes")", "\"" + large_key + "\": 1, \"" + large_key + "\": 2, \"notes\"")),
+            "twice" },
+        { "signed version", comment_error("version:" + huge + " target:linux-x86_64"), "signed as version" },
+        { "signed platform", comment_error("version:1.6.0 target:" + huge), "signed for" },
+        { "update not newer", not_newer ? std::string("accepted") : not_newer.error(), "is not newer than 1.5.3" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_NE(c.error.find(c.says), std::string::npos) << c.what << ": " << c.error.substr(0, 300);
+        EXPECT_LT(c.error.size(), 200u) << c.what;
+        EXPECT_NE(c.error.find("\xE2\x80\xA6"), std::string::npos) << c.what << ": " << c.error.substr(0, 300);
     }
 }
 

@@ -8,6 +8,12 @@
 
 namespace {
 
+// A trusted comment naming the release and this build's platform.
+std::string signed_as(char const* version)
+{
+    return std::string("version:") + version + " target:" + fw::UPDATE_TARGET;
+}
+
 using testing_support::base64;
 using testing_support::HostSession;
 using testing_support::MinisignTool;
@@ -16,14 +22,9 @@ using testing_support::ReleaseServer;
 using testing_support::TempDir;
 using testing_support::write_bytes;
 
-std::string const OLD_PROGRAM = std::string("\x7f"
-                                            "ELF",
-                                    4)
-    + "old";
-std::string const NEW_PROGRAM = std::string("\x7f"
-                                            "ELF",
-                                    4)
-    + std::string(200000, 'n');
+// Programs for this machine, as far as their headers tell.
+std::string const OLD_PROGRAM = testing_support::program_header() + "old";
+std::string const NEW_PROGRAM = testing_support::program_header() + std::string(200000, 'n');
 
 class UpdaterComponent : public ::testing::Test {
 protected:
@@ -31,11 +32,11 @@ protected:
     {
         write_bytes(install.path() / "lumivane", OLD_PROGRAM);
         write_bytes(server.root() / "package", NEW_PROGRAM);
-        auto signature = tool.sign(server.root() / "package", "version:1.6.0 target:linux-x86_64");
+        auto signature = tool.sign(server.root() / "package", signed_as("1.6.0"));
         write_bytes(server.root() / "latest.json",
             R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "Notes", "platforms": {)"
-            R"("linux-x86_64": {"url": ")"
-                + server.url("/package") + R"(", "signature": ")" + base64(signature) + R"("}}})");
+                + std::string(R"(")") + fw::UPDATE_TARGET + R"(": {"url": ")" + server.url("/package")
+                + R"(", "signature": ")" + base64(signature) + R"("}}})");
     }
 
     fw::UpdaterOptions options()
@@ -149,11 +150,11 @@ TEST_F(UpdaterComponent, OnlyTheLastCheckFoundCanBeInstalled)
 
 TEST_F(UpdaterComponent, ASecondInstallWhileOneRunsIsRefused)
 {
-    auto signature = tool.sign(server.root() / "package", "version:1.6.0 target:linux-x86_64");
+    auto signature = tool.sign(server.root() / "package", signed_as("1.6.0"));
     write_bytes(server.root() / "latest.json",
-        R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)"
-        R"("linux-x86_64": {"url": ")"
-            + server.url("/stall") + R"(", "signature": ")" + base64(signature) + R"("}}})");
+        R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)" + std::string(R"(")")
+            + fw::UPDATE_TARGET + R"(": {"url": ")" + server.url("/stall") + R"(", "signature": ")" + base64(signature)
+            + R"("}}})");
     HostSession host(options());
     host.run([&] {
         auto update = host.call("main", "plugin:updater|check");
@@ -172,11 +173,11 @@ TEST_F(UpdaterComponent, ASecondInstallWhileOneRunsIsRefused)
 
 TEST_F(UpdaterComponent, QuittingStopsADownloadThatIsStillRunning)
 {
-    auto signature = tool.sign(server.root() / "package", "version:1.6.0 target:linux-x86_64");
+    auto signature = tool.sign(server.root() / "package", signed_as("1.6.0"));
     write_bytes(server.root() / "latest.json",
-        R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)"
-        R"("linux-x86_64": {"url": ")"
-            + server.url("/stall") + R"(", "signature": ")" + base64(signature) + R"("}}})");
+        R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)" + std::string(R"(")")
+            + fw::UPDATE_TARGET + R"(": {"url": ")" + server.url("/stall") + R"(", "signature": ")" + base64(signature)
+            + R"("}}})");
     auto patient = options();
     // A slow line: only the program's end may stop this download, never the stall limit.
     patient.stall_seconds = 24 * 60 * 60;
@@ -192,11 +193,49 @@ TEST_F(UpdaterComponent, QuittingStopsADownloadThatIsStillRunning)
     EXPECT_EQ(read_bytes(install.path() / "lumivane"), OLD_PROGRAM);
 }
 
+#ifdef LUMIVANE_UPDATER_TEST_SETTINGS
+// Test builds take the release server and a shorter stall time from the environment; a package that
+// trickles in at 2 bytes a second has stalled.
+TEST_F(UpdaterComponent, APackageThatTricklesHasStalled)
+{
+    write_bytes(server.root() / "trickled", NEW_PROGRAM.substr(0, 40));
+    auto signature = tool.sign(server.root() / "trickled", signed_as("1.6.0"));
+    write_bytes(server.root() / "latest.json",
+        R"({"version": "1.6.0", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)" + std::string(R"(")")
+            + fw::UPDATE_TARGET + R"(": {"url": ")" + server.url("/trickle/trickled") + R"(", "signature": ")"
+            + base64(signature) + R"("}}})");
+    std::pair<char const*, std::string> const variables[] = {
+        { "LUMIVANE_TEST_UPDATER_ENDPOINT", server.url("/latest.json") },
+        { "LUMIVANE_TEST_UPDATER_PUBKEY", base64(tool.public_key()) },
+        { "LUMIVANE_TEST_UPDATER_CA_FILE", server.ca_file() },
+        { "LUMIVANE_TEST_UPDATER_STALL_SECONDS", "2" },
+    };
+    for (auto const& [name, value] : variables)
+        ::setenv(name, value.c_str(), 1);
+    fw::UpdaterOptions configured;
+    configured.executable = install.path() / "lumivane";
+    {
+        HostSession host(configured);
+        host.run([&] {
+            auto update = host.call("main", "plugin:updater|check");
+            ASSERT_TRUE(update.ok) << update.value;
+            auto installed
+                = host.call("main", "plugin:updater|download_and_install", { { "rid", update.value["rid"] } });
+            EXPECT_FALSE(installed.ok) << "a trickle of 2 bytes a second came through whole";
+            EXPECT_THAT(installed.value.get<std::string>(), testing::HasSubstr("did not answer in time"));
+        });
+    }
+    for (auto const& [name, value] : variables)
+        ::unsetenv(name);
+    EXPECT_EQ(read_bytes(install.path() / "lumivane"), OLD_PROGRAM);
+}
+#endif
+
 TEST_F(UpdaterComponent, NoNewerVersionAnswersNull)
 {
     write_bytes(server.root() / "latest.json",
-        R"({"version": "1.5.3", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)"
-        R"("linux-x86_64": {"url": "https://127.0.0.1/x", "signature": "eA=="}}})");
+        R"({"version": "1.5.3", "pub_date": "2026-12-01T09:30:00Z", "notes": "", "platforms": {)" + std::string(R"(")")
+            + fw::UPDATE_TARGET + R"(": {"url": "https://127.0.0.1/x", "signature": "eA=="}}})");
     HostSession host(options());
     host.run([&] {
         auto update = host.call("main", "plugin:updater|check");

@@ -1,13 +1,21 @@
 #include "framework/components/updater_release.h"
+#include "framework/elf_header.h"
 #include "support/release_server.h"
 #include "support/release_signing.h"
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <functional>
 #include <sys/stat.h>
 
 namespace {
+
+// A trusted comment naming the release and this build's platform.
+std::string signed_as(char const* version)
+{
+    return std::string("version:") + version + " target:" + fw::UPDATE_TARGET;
+}
 
 using testing_support::base64;
 using testing_support::MinisignTool;
@@ -17,14 +25,10 @@ using testing_support::SodiumKey;
 using testing_support::TempDir;
 using testing_support::write_bytes;
 
-std::string const OLD_PROGRAM = std::string("\x7f"
-                                            "ELF",
-                                    4)
-    + "the program as it runs";
-std::string const NEW_PROGRAM = std::string("\x7f"
-                                            "ELF",
-                                    4)
-    + std::string(3 * 1024 * 1024, 'n') + "the new program";
+// Programs for this machine, as far as their headers tell.
+std::string const OLD_PROGRAM = testing_support::program_header() + "the program as it runs";
+std::string const NEW_PROGRAM
+    = testing_support::program_header() + std::string(3 * 1024 * 1024, 'n') + "the new program";
 
 // A release server with a signed 1.6.0 package and its manifest, and an installed 1.5.3 program.
 class Release : public ::testing::Test {
@@ -40,7 +44,7 @@ protected:
         executable = install.path() / "lumivane";
         write_bytes(executable, OLD_PROGRAM);
         ::chmod(executable.c_str(), 0750);
-        publish("package", NEW_PROGRAM, "version:1.6.0 target:linux-x86_64");
+        publish("package", NEW_PROGRAM, signed_as("1.6.0"));
         write_manifest("1.6.0", "/package");
     }
 
@@ -57,8 +61,8 @@ protected:
     {
         write_bytes(server.root() / "latest.json",
             R"({"version": ")" + version + R"(", "pub_date": "2026-12-01T09:30:00Z", "notes": "n", "platforms": {)"
-                + R"("linux-x86_64": {"url": ")" + server.url(path) + R"(", "signature": ")" + base64(signature)
-                + R"("}}})");
+                + R"(")" + fw::UPDATE_TARGET + R"(": {"url": ")" + server.url(path) + R"(", "signature": ")"
+                + base64(signature) + R"("}}})");
     }
 
     fw::Result<fw::UpdateManifest> manifest()
@@ -164,11 +168,27 @@ TEST_F(Release, InstallsTheSignedPackageInPlaceOfTheProgram)
 
 TEST_F(Release, TheLegacySignatureFormInstallsToo)
 {
-    publish("package", NEW_PROGRAM, "version:1.6.0 target:linux-x86_64", true);
+    publish("package", NEW_PROGRAM, signed_as("1.6.0"), true);
     write_manifest("1.6.0", "/package");
     auto installed = install_update();
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(read_bytes(executable), NEW_PROGRAM);
+}
+
+// A processor other than this one.
+fw::ElfIdentity const HERE = fw::build_elf_identity();
+uint16_t const OTHER_MACHINE = HERE.machine == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+
+// The new program with its header's word size, byte order and processor replaced.
+std::string with_header(uint16_t machine, uint8_t word_class, uint8_t byte_order)
+{
+    auto program = NEW_PROGRAM;
+    program[EI_CLASS] = char(word_class);
+    program[EI_DATA] = char(byte_order);
+    bool big = byte_order == ELFDATA2MSB;
+    program[18] = char(big ? machine >> 8 : machine & 0xff);
+    program[19] = char(big ? machine & 0xff : machine >> 8);
+    return program;
 }
 
 TEST_F(Release, NothingUntrustedIsInstalled)
@@ -189,13 +209,13 @@ TEST_F(Release, NothingUntrustedIsInstalled)
             "could not be downloaded" },
         { "signed with another key",
             [&] {
-                signature = other.sign(server.root() / "package", "version:1.6.0 target:linux-x86_64");
+                signature = other.sign(server.root() / "package", signed_as("1.6.0"));
                 write_manifest("1.6.0", "/package");
             },
             "another key" },
         { "signed for an older version",
             [&] {
-                publish("package", NEW_PROGRAM, "version:1.5.0 target:linux-x86_64");
+                publish("package", NEW_PROGRAM, signed_as("1.5.0"));
                 write_manifest("1.6.0", "/package");
             },
             "signed as version 1.5.0" },
@@ -220,29 +240,51 @@ TEST_F(Release, NothingUntrustedIsInstalled)
         { "forged trusted comment",
             [&] {
                 auto at = signature.find("\ntrusted comment: ") + 1;
-                signature.replace(
-                    at, signature.find('\n', at) - at, "trusted comment: version:1.6.0 target:linux-x86_64 x:y");
+                signature.replace(at, signature.find('\n', at) - at, "trusted comment: " + signed_as("1.6.0") + " x:y");
                 write_manifest("1.6.0", "/package");
             },
             "trusted comment was altered" },
         { "not a program",
             [&] {
-                publish("package", "#!/bin/sh\necho hi\n", "version:1.6.0 target:linux-x86_64");
+                publish("package", "#!/bin/sh\necho hi\n", signed_as("1.6.0"));
                 write_manifest("1.6.0", "/package");
             },
             "not a program" },
+        { "built for another processor",
+            [&] {
+                publish("package", with_header(OTHER_MACHINE, HERE.word_class, HERE.byte_order), signed_as("1.6.0"));
+                write_manifest("1.6.0", "/package");
+            },
+            "not a program for this system: it is a program for " },
+        { "a build of another word size",
+            [&] {
+                publish("package",
+                    with_header(HERE.machine, HERE.word_class == ELFCLASS64 ? ELFCLASS32 : ELFCLASS64, HERE.byte_order),
+                    signed_as("1.6.0"));
+                write_manifest("1.6.0", "/package");
+            },
+            "-bit program and this one is" },
+        { "a build of another byte order",
+            [&] {
+                publish("package",
+                    with_header(
+                        HERE.machine, HERE.word_class, HERE.byte_order == ELFDATA2LSB ? ELFDATA2MSB : ELFDATA2LSB),
+                    signed_as("1.6.0"));
+                write_manifest("1.6.0", "/package");
+            },
+            "-endian program and this one is" },
         { "missing package", [&] { write_manifest("1.6.0", "/gone"); }, "status 404" },
         { "stalled download", [&] { write_manifest("1.6.0", "/stall"); }, "did not answer in time" },
         { "redirect to plain http", [&] { write_manifest("1.6.0", "/redirect-http/package"); }, "not HTTPS" },
         { "sodium key with a foreign id",
             [&] {
-                signature = sodium.signature_file(NEW_PROGRAM, "version:1.6.0 target:linux-x86_64");
+                signature = sodium.signature_file(NEW_PROGRAM, signed_as("1.6.0"));
                 write_manifest("1.6.0", "/package");
             },
             "another key" },
     };
     for (auto const& c : cases) {
-        publish("package", NEW_PROGRAM, "version:1.6.0 target:linux-x86_64");
+        publish("package", NEW_PROGRAM, signed_as("1.6.0"));
         write_manifest("1.6.0", "/package");
         c.prepare();
         auto installed = install_update();

@@ -10,15 +10,17 @@
 #include "framework/components/opener.h"
 #include "framework/components/process.h"
 #include "framework/components/updater.h"
-#include "program/build_context.h"
-#include "program/commands.h"
 #include "menu_bar/menu_bar_state.h"
 #include "platform/headless/headless.h"
+#include "program/build_context.h"
+#include "program/commands.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace testing_support {
 
@@ -29,14 +31,15 @@ struct Answer {
 
 class HostSession {
 public:
-    explicit HostSession(fw::UpdaterOptions updater = {})
+    // restart_executable: the program the process component's restart runs, when not this one.
+    explicit HostSession(fw::UpdaterOptions updater = {}, std::optional<std::filesystem::path> restart_executable = {})
     {
         auto platform = std::make_unique<headless::Platform>();
         m_platform = platform.get();
         fw::Builder builder(std::move(platform));
         builder.component(std::make_unique<fw::Opener>())
             .component(std::make_unique<fw::Updater>(std::move(updater)))
-            .component(std::make_unique<fw::Process>())
+            .component(std::make_unique<fw::Process>(std::move(restart_executable)))
             .component(std::make_unique<fw::NotificationComponent>())
             .component(std::make_unique<fw::Dialog>())
             .component(std::make_unique<fw::Fs>());

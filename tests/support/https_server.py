@@ -5,6 +5,7 @@ Serves the files of a folder, and a few misbehaving paths:
   /redirect/<path>        302 to https://<this server>/<path>
   /redirect-http/<path>   302 to the same path over plain http
   /stall                  sends headers announcing 100 bytes, then nothing
+  /trickle/<file>         sends the file 2 bytes a second
   /reset                  closes the connection without answering
   /truncated/<file>       announces the file's length but sends half of it
   /endless                sends bytes without announcing a length, until the client stops
@@ -53,6 +54,24 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.flush()
             time.sleep(120)
+            return
+        if path.startswith("/trickle/"):
+            file = os.path.join(self.root, os.path.basename(path[len("/trickle/"):]))
+            if not os.path.isfile(file):
+                return self.send_body(404, b"not found")
+            with open(file, "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            try:
+                for at in range(0, len(body), 2):
+                    self.wfile.write(body[at:at + 2])
+                    self.wfile.flush()
+                    time.sleep(1)
+            except OSError:
+                pass
+            self.close_connection = True
             return
         if path == "/reset":
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, b"\x01\x00\x00\x00\x00\x00\x00\x00")

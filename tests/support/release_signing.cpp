@@ -55,6 +55,15 @@ std::string read_bytes(std::filesystem::path const& path)
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+std::string program_header()
+{
+    std::ifstream file("/proc/self/exe", std::ios::binary);
+    std::string header(64, '\0');
+    file.read(header.data(), std::streamsize(header.size()));
+    header.resize(size_t(file.gcount()));
+    return header;
+}
+
 void write_bytes(std::filesystem::path const& path, std::string_view bytes)
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);

@@ -27,6 +27,9 @@ private:
 std::string read_bytes(std::filesystem::path const& path);
 void write_bytes(std::filesystem::path const& path, std::string_view bytes);
 std::string base64(std::string_view bytes);
+// The first bytes of the running program's file: its ELF header, for test programs that must pass
+// for programs of this machine.
+std::string program_header();
 
 // A key pair made by `minisign -G` in its own folder.
 class MinisignTool {

@@ -185,6 +185,30 @@ describe('checkForUpdate', () => {
     expect(toast()?.text ?? null).toBe(toastText);
   });
 
+  it('lets one of two calls made while the managed-install question is open reach the host', async () => {
+    const fake = host({ checks: [null] });
+    let answer!: (value: boolean) => void;
+    fake.handle('managed_install', () => new Promise<boolean>((resolve) => (answer = resolve)));
+    const first = updater.checkForUpdate();
+    const second = updater.checkForUpdate(true);
+    await settle();
+    answer(false);
+    await Promise.all([first, second]);
+    await settle();
+    expect(fake.callsOf('managed_install')).toHaveLength(1);
+    expect(fake.callsOf('plugin:updater|check')).toHaveLength(1);
+    expect(state().status).toBe('upToDate');
+  });
+
+  it('takes a new check once a managed install has been found', async () => {
+    const fake = host({ managed: true });
+    await Promise.all([updater.checkForUpdate(), updater.checkForUpdate(true)]);
+    expect(fake.callsOf('microsoft_store')).toHaveLength(1);
+    await updater.checkForUpdate(true);
+    expect(fake.callsOf('microsoft_store')).toHaveLength(2);
+    expect(state().status).toBe('managed');
+  });
+
   it('shows "checking" while a manual check runs and drops a second request', async () => {
     const fake = host();
     let answer!: (value: UpdateMetadata | null) => void;

@@ -69,18 +69,19 @@ export function isManagedInstall(): Promise<boolean> {
 /** One check for a newer version; a manual one shows its progress and failure in the Updates tab. */
 export async function checkForUpdate(manual = false): Promise<void> {
   if (!isDesktopHost() || running || installing) return;
-  if (await isManagedInstall()) {
-    const store = await microsoftStore().then(
-      (answer) => answer === true,
-      () => false,
-    );
-    updaterStore.setState({ status: 'managed', version: null, error: null, store });
-    return;
-  }
+  // Taken before the first wait: a second call while the managed question is open is dropped.
   running = true;
-  lastCheck = Date.now();
-  if (manual) updaterStore.setState({ status: 'checking', error: null });
   try {
+    if (await isManagedInstall()) {
+      const store = await microsoftStore().then(
+        (answer) => answer === true,
+        () => false,
+      );
+      updaterStore.setState({ status: 'managed', version: null, error: null, store });
+      return;
+    }
+    lastCheck = Date.now();
+    if (manual) updaterStore.setState({ status: 'checking', error: null });
     const { check } = await loadUpdater();
     const update = await check();
     if (!update) {

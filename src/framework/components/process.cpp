@@ -2,14 +2,17 @@
 
 #include "framework/app.h"
 #include "framework/args.h"
+#include "framework/elf_header.h"
 
+#include <cerrno>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
+
+extern char** environ;
 
 namespace fw {
 
@@ -27,28 +30,19 @@ std::string const& start_executable()
     return path;
 }
 
-// Runs when the process ends: the executable at the program's path, with the same arguments, takes
-// its place. The program's own descriptors are close-on-exec, so the new start finds no instance
-// running.
-void exec_self()
+// What the exit handler runs: set once, as the restart's process ends.
+RestartProgram g_relaunched;
+
+// Runs when the process ends: the program opened at the restart takes its place, with no argument
+// but its path. The arguments of the first start (a sign-in link, say) were for that start only. The
+// program's own descriptors are close-on-exec, so the new start finds no instance running.
+void exec_restart_program()
 {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::string> args;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\0') {
-            args.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    std::vector<char*> argv;
-    for (auto& arg : args)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    if (!start_executable().empty())
-        ::execv(start_executable().c_str(), argv.data());
-    ::execv("/proc/self/exe", argv.data());
+    std::string path = g_relaunched.path;
+    char* argv[] = { path.data(), nullptr };
+    ::fexecve(g_relaunched.fd, argv, environ);
+    std::string text = "the program could not restart: " + path + ": " + std::strerror(errno) + "\n";
+    (void)!::write(STDERR_FILENO, text.data(), text.size());
 }
 
 // The answer goes out before the loop is told to end.
@@ -70,10 +64,56 @@ void exit_with_code(App& app, Invocation& invocation)
 
 }
 
-Process::Process()
-    : m_relaunch([] { std::atexit(exec_self); })
+Result<RestartProgram> open_restart_program(std::filesystem::path const& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return error(path.string() + ": " + std::strerror(errno));
+    auto refuse = [fd](std::string const& text) -> Result<RestartProgram> {
+        ::close(fd);
+        return error(text);
+    };
+    struct stat info { };
+    if (::fstat(fd, &info) != 0)
+        return refuse(path.string() + ": " + std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return refuse(path.string() + " is not a file");
+    // The file opened, not whatever the path names by now.
+    auto opened = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(opened.c_str(), X_OK) != 0)
+        return refuse(path.string() + ": " + std::strerror(errno));
+    char header[ELF_IDENTITY_BYTES];
+    ssize_t got;
+    while ((got = ::pread(fd, header, sizeof header, 0)) < 0 && errno == EINTR) { }
+    if (got < 0)
+        return refuse(path.string() + ": " + std::strerror(errno));
+    auto identity = read_elf_identity(std::string_view(header, size_t(got)));
+    if (!identity)
+        return refuse(path.string() + " is not a program for this system: " + identity.error());
+    auto running = running_elf_identity();
+    if (!running)
+        return refuse(running.error());
+    auto same = check_same_machine(*identity, *running);
+    if (!same)
+        return refuse(path.string() + " is not a program for this system: " + same.error());
+    return RestartProgram { fd, path.string() };
+}
+
+Process::Process(std::optional<std::filesystem::path> executable)
+    : m_executable(std::move(executable))
+    , m_relaunch([this] {
+        g_relaunched = m_program;
+        m_program = {};
+        std::atexit(exec_restart_program);
+    })
 {
     (void)start_executable();
+}
+
+Process::~Process()
+{
+    if (m_program.fd >= 0)
+        ::close(m_program.fd);
 }
 
 CommandTable Process::commands() const
@@ -85,8 +125,19 @@ CommandTable Process::commands() const
     return COMMANDS;
 }
 
+// The program to start is opened and checked before the answer: a restart that cannot work is
+// refused with the reason, and the program runs on.
 void Process::restart(App& app, Invocation& invocation)
 {
+    std::filesystem::path path = m_executable ? *m_executable
+        : start_executable().empty()          ? std::filesystem::path("/proc/self/exe")
+                                              : std::filesystem::path(start_executable());
+    auto program = open_restart_program(path);
+    if (!program)
+        return invocation.reply.reject("the program cannot restart: " + program.error());
+    if (m_program.fd >= 0)
+        ::close(m_program.fd);
+    m_program = *program;
     m_restart = true;
     invocation.reply.resolve(nullptr);
     app.exit(0);

@@ -24,6 +24,13 @@ void apply_test_settings([[maybe_unused]] UpdaterOptions& options, [[maybe_unuse
         settings["pubkey"] = pubkey;
     if (char const* ca_file = std::getenv("LUMIVANE_TEST_UPDATER_CA_FILE"))
         options.ca_file = ca_file;
+    // A short stall time lets a test see a trickling transfer end without waiting the real one.
+    if (char const* stall = std::getenv("LUMIVANE_TEST_UPDATER_STALL_SECONDS")) {
+        char* end = nullptr;
+        long seconds = std::strtol(stall, &end, 10);
+        if (end != stall && *end == '\0' && seconds > 0)
+            options.stall_seconds = seconds;
+    }
 #endif
 }
 

@@ -19,6 +19,7 @@ struct UpdaterOptions {
     std::optional<std::filesystem::path> executable;
     // Certificates to trust instead of the system's store (tests only).
     std::optional<std::string> ca_file;
+    // A package or manifest moving less than 1 KiB a second for this long has stalled.
     long stall_seconds { 30 };
     // Settings to use instead of the configuration's (tests only).
     std::optional<UpdaterSettings> settings;

@@ -1,9 +1,11 @@
 #include "framework/components/updater_manifest.h"
 
 #include "framework/json_body.h"
+#include "framework/utf8.h"
 
 #include <algorithm>
 #include <cctype>
+#include <elf.h>
 #include <optional>
 #include <sodium.h>
 #include <vector>
@@ -84,6 +86,45 @@ Result<std::string> field_text(Json const& object, char const* key, std::string 
 
 }
 
+std::string update_target_for(ElfIdentity const& identity)
+{
+    bool wide = identity.word_class == ELFCLASS64;
+    bool little = identity.byte_order == ELFDATA2LSB;
+    char const* name = nullptr;
+    switch (identity.machine) {
+    case EM_X86_64:
+        name = wide ? "x86_64" : "x32";
+        break;
+    case EM_AARCH64:
+        name = little ? "aarch64" : "aarch64_be";
+        break;
+    case EM_386:
+        name = "i686";
+        break;
+    case EM_ARM:
+        name = little ? "armv7" : "armv7eb";
+        break;
+    case EM_RISCV:
+        name = wide ? "riscv64" : "riscv32";
+        break;
+    case EM_PPC64:
+        name = little ? "ppc64le" : "ppc64";
+        break;
+    case EM_S390:
+        name = wide ? "s390x" : "s390";
+        break;
+    case 258: // EM_LOONGARCH
+        name = wide ? "loongarch64" : "loongarch32";
+        break;
+    default:
+        break;
+    }
+    if (name)
+        return std::string("linux-") + name;
+    // A processor without a release: a name no manifest uses for another.
+    return "linux-machine" + std::to_string(identity.machine) + (wide ? "-64" : "-32") + (little ? "le" : "be");
+}
+
 Result<UpdateManifest> read_update_manifest(std::string_view bytes, std::string_view target)
 {
     if (bytes.size() > MAX_MANIFEST_BYTES)
@@ -92,7 +133,7 @@ Result<UpdateManifest> read_update_manifest(std::string_view bytes, std::string_
     if (!body)
         return error("the release manifest is not JSON: " + body.error());
     if (!body->duplicate_keys.empty())
-        return error("the release manifest gives \"" + body->duplicate_keys.front() + "\" twice");
+        return error("the release manifest gives \"" + excerpt(body->duplicate_keys.front()) + "\" twice");
     Json const& root = body->value;
     if (!root.is_object())
         return error("the release manifest is not a JSON object");
@@ -103,7 +144,7 @@ Result<UpdateManifest> read_update_manifest(std::string_view bytes, std::string_
         return error(version.error());
     auto parsed = Version::parse(*version);
     if (!parsed)
-        return error("the release manifest's version \"" + *version + "\" is not a semantic version");
+        return error("the release manifest's version \"" + excerpt(*version) + "\" is not a semantic version");
     manifest.version = *parsed;
     manifest.version_text = *version;
 
@@ -111,7 +152,7 @@ Result<UpdateManifest> read_update_manifest(std::string_view bytes, std::string_
     if (!date)
         return error(date.error());
     if (!is_rfc3339(*date))
-        return error("the release manifest's pub_date \"" + *date + "\" is not an RFC 3339 date and time");
+        return error("the release manifest's pub_date \"" + excerpt(*date) + "\" is not an RFC 3339 date and time");
     manifest.pub_date = *date;
 
     auto notes = field_text(root, "notes", "");
@@ -187,11 +228,13 @@ Result<void> check_release_comment(
     if (!version || !signed_target)
         return error("the package's signature does not name its version and platform");
     if (*signed_target != target)
-        return error("the package was signed for " + std::string(*signed_target) + ", not " + std::string(target));
+        return error("the package was signed for " + excerpt(*signed_target) + ", not " + std::string(target));
     if (*version != manifest.version_text)
-        return error("the package was signed as version " + std::string(*version) + ", not " + manifest.version_text);
+        return error(
+            "the package was signed as version " + excerpt(*version) + ", not " + excerpt(manifest.version_text));
     if (!(manifest.version > running))
-        return error("the package's version " + manifest.version_text + " is not newer than " + running.to_string());
+        return error(
+            "the package's version " + excerpt(manifest.version_text) + " is not newer than " + running.to_string());
     return {};
 }
 

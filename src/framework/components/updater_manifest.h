@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/elf_header.h"
 #include "framework/result.h"
 #include "framework/semver.h"
 
@@ -9,8 +10,11 @@
 
 namespace fw {
 
-// The platform key of this build in the release manifest and in signed trusted comments.
-inline constexpr char const* UPDATE_TARGET = "linux-x86_64";
+// The platform key of programs of this identity in the release manifest and in signed trusted
+// comments: "linux-x86_64", "linux-aarch64" …
+std::string update_target_for(ElfIdentity const& identity);
+// This build's platform key, named from the processor it is built for.
+inline std::string const UPDATE_TARGET = update_target_for(build_elf_identity());
 // Larger manifests are refused before they are read.
 inline constexpr size_t MAX_MANIFEST_BYTES = 1024 * 1024;
 

@@ -1,6 +1,8 @@
 #include "framework/components/updater_release.h"
 
 #include "framework/atomic_file.h"
+#include "framework/elf_header.h"
+#include "framework/utf8.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,14 +20,20 @@ constexpr long MANIFEST_TIMEOUT_SECONDS = 60;
 // A large package on a slow line; a stalled one ends much sooner through the stall limit.
 constexpr long PACKAGE_TIMEOUT_SECONDS = 60 * 60;
 
-// Only programs go in place of the executable: a signed archive or page by mistake does not.
-bool is_elf(std::string const& bytes)
+// Only a program for the processor, word size and byte order of the running one goes in its place:
+// a signed archive or page by mistake does not, nor a build for another machine.
+Result<void> check_runs_here(std::string const& package)
 {
-    return bytes.size() >= 4
-        && bytes.compare(0, 4,
-               "\x7f"
-               "ELF")
-        == 0;
+    auto identity = read_elf_identity(package);
+    if (!identity)
+        return error("the update's package is not a program for this system: " + identity.error());
+    auto running = running_elf_identity();
+    if (!running)
+        return error(running.error());
+    auto same = check_same_machine(*identity, *running);
+    if (!same)
+        return error("the update's package is not a program for this system: " + same.error());
+    return {};
 }
 
 }
@@ -98,9 +106,7 @@ Result<void> verify_update_package(
     auto bound = check_release_comment(*comment, manifest, UPDATE_TARGET, running);
     if (!bound)
         return error(bound.error());
-    if (!is_elf(package))
-        return error("the update's package is not a program for this system");
-    return {};
+    return check_runs_here(package);
 }
 
 Result<void> download_and_install_update(UpdaterSettings const& settings, UpdateManifest const& manifest,
@@ -108,7 +114,8 @@ Result<void> download_and_install_update(UpdaterSettings const& settings, Update
     size_t max_package_bytes)
 {
     if (!(manifest.version > running))
-        return error("the update's version " + manifest.version_text + " is not newer than " + running.to_string());
+        return error(
+            "the update's version " + excerpt(manifest.version_text) + " is not newer than " + running.to_string());
     FetchOptions options = fetch;
     options.max_bytes = max_package_bytes;
     if (options.total_timeout_seconds == 0 || options.total_timeout_seconds > PACKAGE_TIMEOUT_SECONDS)
