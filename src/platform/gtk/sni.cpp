@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <gio/gio.h>
+#include <memory>
 #include <unistd.h>
 
 namespace gtk {
@@ -13,7 +14,8 @@ namespace {
 constexpr char const* WATCHER_NAME = "org.kde.StatusNotifierWatcher";
 constexpr char const* WATCHER_PATH = "/StatusNotifierWatcher";
 constexpr char const* ITEM_PATH = "/StatusNotifierItem";
-constexpr int CALL_TIMEOUT_MS = 500;
+constexpr char const* MENU_PATH = "/StatusNotifierItem/Menu";
+constexpr int CALL_TIMEOUT_MS = 5000;
 
 constexpr char const* ITEM_XML = R"XML(<node>
   <interface name="org.kde.StatusNotifierItem">
@@ -48,22 +50,6 @@ GDBusNodeInfo* item_info()
     return info.get();
 }
 
-// Whether a StatusNotifierItem host shows items on this session bus.
-bool host_available(GDBusConnection* bus)
-{
-    GVariant* reply = g_dbus_connection_call_sync(bus, WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties",
-        "Get", g_variant_new("(ss)", WATCHER_NAME, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, CALL_TIMEOUT_MS, nullptr, nullptr);
-    if (!reply)
-        return false;
-    GVariant* value = nullptr;
-    g_variant_get(reply, "(v)", &value);
-    bool registered = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
-    g_variant_unref(value);
-    g_variant_unref(reply);
-    return registered;
-}
-
 class NotifierItem final : public TrayIcon {
 public:
     NotifierItem(GDBusConnection* bus, fw::TrayOptions const& options, TrayCallbacks callbacks)
@@ -74,6 +60,7 @@ public:
         , m_callbacks(std::move(callbacks))
         , m_menu_on_left_click(options.menu_on_left_click)
         , m_menu(m_callbacks.on_menu)
+        , m_exported_menu(MENU_PATH, m_callbacks.on_menu)
     {
         static std::atomic<int> next { 1 };
         m_name = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(next++);
@@ -100,13 +87,29 @@ public:
         return true;
     }
 
+    // Registers with the watcher's present owner; before the name is ours, acquiring it does.
+    void register_with_watcher()
+    {
+        if (!m_acquired)
+            return;
+        g_dbus_connection_call(m_bus.get(), WATCHER_NAME, WATCHER_PATH, WATCHER_NAME, "RegisterStatusNotifierItem",
+            g_variant_new("(s)", m_name.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, CALL_TIMEOUT_MS, nullptr,
+            nullptr, nullptr);
+    }
+
     void set_tooltip(std::string const& tooltip) override
     {
+        if (tooltip == m_tooltip)
+            return;
         m_tooltip = tooltip;
         emit_signal("NewToolTip");
     }
 
-    void set_menu(std::vector<fw::MenuItem> const& items) override { m_menu.set(items); }
+    void set_menu(std::vector<fw::MenuItem> const& items) override
+    {
+        m_menu.set(items);
+        m_exported_menu.set(items);
+    }
 
 private:
     void emit_signal(char const* name)
@@ -142,10 +145,11 @@ private:
         m_callbacks.on_event(event);
     }
 
-    static void on_name_acquired(GDBusConnection* bus, char const* name, gpointer)
+    static void on_name_acquired(GDBusConnection*, char const*, gpointer data)
     {
-        g_dbus_connection_call(bus, WATCHER_NAME, WATCHER_PATH, WATCHER_NAME, "RegisterStatusNotifierItem",
-            g_variant_new("(s)", name), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+        auto* self = static_cast<NotifierItem*>(data);
+        self->m_acquired = true;
+        self->register_with_watcher();
     }
 
     static void on_method(GDBusConnection*, char const*, char const*, char const*, char const* method,
@@ -195,7 +199,7 @@ private:
         if (name == "ItemIsMenu")
             return g_variant_new_boolean(FALSE);
         if (name == "Menu")
-            return g_variant_new_object_path("/NO_DBUSMENU");
+            return g_variant_new_object_path(MENU_PATH);
         return nullptr;
     }
 
@@ -217,24 +221,174 @@ private:
     TrayCallbacks m_callbacks;
     bool m_menu_on_left_click;
     TrayMenu m_menu;
+    ExportedMenu m_exported_menu;
     guint m_registration { 0 };
     guint m_owner { 0 };
+    bool m_acquired { false };
+};
+
+// The icon that follows the desktop: it holds the latest options and shows them through the XEmbed
+// icon or a StatusNotifierItem, whichever the session bus calls for. Answers from the bus reach it
+// through a Link, which it empties when it goes, so that a late answer finds nobody.
+class FollowedTray final : public TrayIcon {
+public:
+    FollowedTray(fw::TrayOptions const& options, TrayCallbacks callbacks)
+        : m_options(options)
+        , m_callbacks(std::move(callbacks))
+        , m_link(std::make_shared<Link>(Link { this }))
+        , m_cancellable(GObjectPtr<GCancellable>::adopt(g_cancellable_new()))
+    {
+        g_bus_get(G_BUS_TYPE_SESSION, m_cancellable.get(), on_bus, new_link());
+    }
+
+    ~FollowedTray() override
+    {
+        m_link->tray = nullptr;
+        g_cancellable_cancel(m_cancellable.get());
+        if (m_host_signal)
+            g_dbus_connection_signal_unsubscribe(m_bus.get(), m_host_signal);
+        if (m_watch)
+            g_bus_unwatch_name(m_watch);
+    }
+
+    void set_tooltip(std::string const& tooltip) override
+    {
+        m_options.tooltip = tooltip;
+        if (m_icon)
+            m_icon->set_tooltip(tooltip);
+    }
+
+    void set_menu(std::vector<fw::MenuItem> const& menu) override
+    {
+        m_options.menu = menu;
+        if (m_icon)
+            m_icon->set_menu(menu);
+    }
+
+private:
+    struct Link {
+        FollowedTray* tray;
+    };
+    using LinkRef = std::shared_ptr<Link>;
+
+    gpointer new_link() const { return new LinkRef(m_link); }
+    static void free_link(gpointer data) { delete static_cast<LinkRef*>(data); }
+    static FollowedTray* tray_of(gpointer data) { return (*static_cast<LinkRef*>(data))->tray; }
+
+    static void on_bus(GObject*, GAsyncResult* result, gpointer data)
+    {
+        GDBusConnection* bus = g_bus_get_finish(result, nullptr);
+        auto* self = tray_of(data);
+        free_link(data);
+        if (!self) {
+            if (bus)
+                g_object_unref(bus);
+            return;
+        }
+        if (!bus) {
+            self->use_status_icon();
+            return;
+        }
+        self->m_bus = GObjectPtr<GDBusConnection>::adopt(bus);
+        // A host that comes after the watcher says so with this signal.
+        self->m_host_signal
+            = g_dbus_connection_signal_subscribe(bus, WATCHER_NAME, WATCHER_NAME, "StatusNotifierHostRegistered",
+                WATCHER_PATH, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_host_registered, self->new_link(), free_link);
+        // Called at once with the present owner, or with none, then at every change of owner.
+        self->m_watch = g_bus_watch_name_on_connection(bus, WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
+            on_watcher_appeared, on_watcher_vanished, self->new_link(), free_link);
+    }
+
+    static void on_watcher_appeared(GDBusConnection*, char const*, char const*, gpointer data)
+    {
+        auto* self = tray_of(data);
+        if (!self)
+            return;
+        // A new watcher knows nothing of the item: it registers again.
+        if (self->m_item)
+            self->m_item->register_with_watcher();
+        else
+            self->ask_for_host();
+    }
+
+    static void on_watcher_vanished(GDBusConnection*, char const*, gpointer data)
+    {
+        auto* self = tray_of(data);
+        // The item stays on the bus for the watcher's next owner.
+        if (self && !self->m_icon)
+            self->use_status_icon();
+    }
+
+    static void on_host_registered(
+        GDBusConnection*, char const*, char const*, char const*, char const*, GVariant*, gpointer data)
+    {
+        auto* self = tray_of(data);
+        if (self && !self->m_item)
+            self->ask_for_host();
+    }
+
+    void ask_for_host()
+    {
+        g_dbus_connection_call(m_bus.get(), WATCHER_NAME, WATCHER_PATH, "org.freedesktop.DBus.Properties", "Get",
+            g_variant_new("(ss)", WATCHER_NAME, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+            G_DBUS_CALL_FLAGS_NO_AUTO_START, CALL_TIMEOUT_MS, m_cancellable.get(), on_host_answer, new_link());
+    }
+
+    static void on_host_answer(GObject* source, GAsyncResult* result, gpointer data)
+    {
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+        auto* self = tray_of(data);
+        free_link(data);
+        bool registered = false;
+        if (reply) {
+            GVariant* value = nullptr;
+            g_variant_get(reply, "(v)", &value);
+            registered = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
+            g_variant_unref(value);
+            g_variant_unref(reply);
+        }
+        if (!self || self->m_item)
+            return;
+        if (registered)
+            self->use_notifier_item();
+        else if (!self->m_icon)
+            self->use_status_icon();
+    }
+
+    void use_status_icon()
+    {
+        m_item = nullptr;
+        m_icon = make_status_icon(m_options, m_callbacks);
+    }
+
+    void use_notifier_item()
+    {
+        auto item = std::make_unique<NotifierItem>(m_bus.get(), m_options, m_callbacks);
+        if (!item->start()) {
+            if (!m_icon)
+                use_status_icon();
+            return;
+        }
+        m_item = item.get();
+        m_icon = std::move(item);
+    }
+
+    fw::TrayOptions m_options;
+    TrayCallbacks m_callbacks;
+    LinkRef m_link;
+    GObjectPtr<GCancellable> m_cancellable;
+    GObjectPtr<GDBusConnection> m_bus;
+    guint m_host_signal { 0 };
+    guint m_watch { 0 };
+    std::unique_ptr<TrayIcon> m_icon;
+    NotifierItem* m_item { nullptr };
 };
 
 }
 
-std::unique_ptr<TrayIcon> make_notifier_item(fw::TrayOptions const& options, TrayCallbacks callbacks)
+std::unique_ptr<TrayIcon> make_tray_icon(fw::TrayOptions const& options, TrayCallbacks callbacks)
 {
-    auto* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus)
-        return nullptr;
-    auto connection = GObjectPtr<GDBusConnection>::adopt(bus);
-    if (!host_available(connection.get()))
-        return nullptr;
-    auto item = std::make_unique<NotifierItem>(connection.get(), options, std::move(callbacks));
-    if (!item->start())
-        return nullptr;
-    return item;
+    return std::make_unique<FollowedTray>(options, std::move(callbacks));
 }
 
 }
