@@ -19,6 +19,8 @@ public:
     struct Options {
         bool host { true };
         bool hold_answers { false };
+        // Some watchers take their name before they serve their object: calls then find nothing.
+        bool serve_at_once { true };
     };
 
     FakeWatcher()
@@ -28,6 +30,7 @@ public:
     explicit FakeWatcher(Options options)
         : m_host(options.host)
         , m_hold(options.hold_answers)
+        , m_serve_at_once(options.serve_at_once)
     {
         m_thread = std::thread([this] { serve(); });
         std::unique_lock lock(m_lock);
@@ -63,6 +66,11 @@ public:
             for (auto* invocation : held)
                 answer(invocation);
         });
+    }
+    // Serves the watcher's object, when it did not at once.
+    void start_serving()
+    {
+        run([this] { export_object(); });
     }
     // A host registers: the watcher says so from now on and announces it.
     void register_host()
@@ -105,6 +113,14 @@ private:
         call.done_changed.wait(lock, [&] { return call.done; });
     }
 
+    void export_object()
+    {
+        // No property getter: questions about properties come to on_method, where they can wait.
+        static GDBusInterfaceVTable const vtable { on_method, nullptr, nullptr, {} };
+        g_dbus_connection_register_object(
+            m_bus, "/StatusNotifierWatcher", m_info->interfaces[0], &vtable, this, nullptr, nullptr);
+    }
+
     void answer(GDBusMethodInvocation* invocation)
     {
         g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", g_variant_new_boolean(m_host)));
@@ -122,12 +138,10 @@ private:
                     nullptr, nullptr, nullptr)
                         : nullptr;
         g_free(address);
-        GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(XML, nullptr);
+        m_info = g_dbus_node_info_new_for_xml(XML, nullptr);
         if (m_bus) {
-            // No property getter: questions about properties come to on_method, where they can wait.
-            static GDBusInterfaceVTable const vtable { on_method, nullptr, nullptr, {} };
-            g_dbus_connection_register_object(
-                m_bus, "/StatusNotifierWatcher", info->interfaces[0], &vtable, this, nullptr, nullptr);
+            if (m_serve_at_once)
+                export_object();
             GVariant* reply = g_dbus_connection_call_sync(m_bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                 "org.freedesktop.DBus", "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),
                 G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
@@ -150,7 +164,7 @@ private:
             g_dbus_connection_close_sync(m_bus, nullptr, nullptr);
             g_object_unref(m_bus);
         }
-        g_dbus_node_info_unref(info);
+        g_dbus_node_info_unref(m_info);
         g_main_loop_unref(m_loop);
         g_main_context_pop_thread_default(m_context);
         g_main_context_unref(m_context);
@@ -181,6 +195,8 @@ private:
 
     bool m_host;
     bool m_hold;
+    bool m_serve_at_once;
+    GDBusNodeInfo* m_info { nullptr };
     std::thread m_thread;
     GMainContext* m_context { nullptr };
     GMainLoop* m_loop { nullptr };
@@ -528,12 +544,14 @@ TEST(NotifierItem, FollowsTheWatchersName)
 {
     if (!have_desktop())
         GTEST_SKIP() << "needs a display and a session bus";
-    enum class Start { Restarted, AppearsLater, HostComesLater };
+    enum class Start { Restarted, RestartedServingLate, ServingLate, AppearsLater, HostComesLater };
     struct Case {
         char const* what;
         Start start;
     } const cases[] = {
         { "the watcher gets a new owner", Start::Restarted },
+        { "the new owner serves its object only after taking the name", Start::RestartedServingLate },
+        { "the watcher serves its object only after taking the name", Start::ServingLate },
         { "a watcher appears after the icon was made", Start::AppearsLater },
         { "a host registers with the watcher after the icon was made", Start::HostComesLater },
     };
@@ -543,21 +561,33 @@ TEST(NotifierItem, FollowsTheWatchersName)
         Host host;
         platform->set_host(&host);
         std::unique_ptr<FakeWatcher> watcher;
-        if (c.start != Start::AppearsLater)
-            watcher = std::make_unique<FakeWatcher>(FakeWatcher::Options { c.start != Start::HostComesLater, false });
+        if (c.start != Start::AppearsLater) {
+            watcher = std::make_unique<FakeWatcher>(
+                FakeWatcher::Options { c.start != Start::HostComesLater, false, c.start != Start::ServingLate });
+        }
         ASSERT_TRUE(!watcher || watcher->owned()) << "another StatusNotifierWatcher runs on this bus";
         ASSERT_TRUE(platform->create_tray(tray_options()));
         std::string name;
 
         switch (c.start) {
-        case Start::Restarted: {
+        case Start::Restarted:
+        case Start::RestartedServingLate: {
             ASSERT_TRUE(pump_until([&] { return !watcher->registered().empty(); }));
             name = watcher->registered().front();
             watcher.reset();
-            watcher = std::make_unique<FakeWatcher>();
+            bool late = c.start == Start::RestartedServingLate;
+            watcher = std::make_unique<FakeWatcher>(FakeWatcher::Options { true, false, !late });
             ASSERT_TRUE(watcher->owned());
+            if (late) {
+                pump_until([] { return false; }, 300);
+                watcher->start_serving();
+            }
             break;
         }
+        case Start::ServingLate:
+            pump_until([] { return false; }, 300);
+            watcher->start_serving();
+            break;
         case Start::AppearsLater:
             // The icon waits in the XEmbed tray meanwhile.
             pump_until([] { return false; }, 300);
