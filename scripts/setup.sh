@@ -9,8 +9,9 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git clang-format clang-14 libclang-rt-14-dev
   nlohmann-json3-dev libexpected-dev libbrotli-dev libpng-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libnotify-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev libnotify-dev libdbusmenu-glib-dev
   python3 xvfb xauth dbus-x11 dunst webkit2gtk-driver xdotool trayer xcompmgr imagemagick x11-apps x11-utils
+  haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
   libglib2.0-bin libgl1-mesa-dri fonts-dejavu-core
   curl ca-certificates openssl libcurl4-openssl-dev minisign
   chromium chromium-driver

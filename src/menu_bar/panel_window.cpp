@@ -1,5 +1,6 @@
 #include "menu_bar/panel_window.h"
 
+#include "menu_bar/menu_bar_commands.h"
 #include "menu_bar/menu_bar_state.h"
 #include "menu_bar/panel_placement.h"
 
@@ -26,23 +27,32 @@ fw::WindowOptions panel_window_options()
     return options;
 }
 
+namespace {
+
+// On the event loop: makes the panel unless it exists.
+fw::Result<void> make_panel(fw::App& app)
+{
+    if (app.get_window(PANEL_LABEL))
+        return {};
+    auto window = app.create_window(panel_window_options());
+    return window ? fw::Result<void> {} : fw::Result<void>(fw::error(window.error()));
+}
+
+}
+
 fw::Result<void> create_panel_window(fw::App& app)
 {
-    bool exists = false;
-    app.run_on_main([&] { exists = app.get_window(PANEL_LABEL).has_value(); });
-    if (exists)
-        return {};
-    // A second creation racing this one is refused by the framework as a duplicate label.
     fw::Result<void> made = fw::error("the event loop has ended");
-    app.run_on_main([&] {
-        auto window = app.create_window(panel_window_options());
-        made = window ? fw::Result<void> {} : fw::Result<void>(fw::error(window.error()));
-    });
+    app.run_on_main([&] { made = make_panel(app); });
     return made;
 }
 
 void toggle_panel(fw::App& app, fw::PhysicalRect icon)
 {
+    // A click that waited in the queue while the feature was switched off finds no icon: the panel
+    // belongs to the icon and is not made again.
+    if (!app.find_tray(TRAY_ID))
+        return;
     auto panel = app.get_window(PANEL_LABEL);
     if (!panel) {
         app.spawn([&app, icon] { open_panel_later(app, icon); });
@@ -65,7 +75,12 @@ void toggle_panel(fw::App& app, fw::PhysicalRect icon)
 
 void open_panel_later(fw::App& app, fw::PhysicalRect icon)
 {
-    if (!create_panel_window(app))
+    // The icon may have gone since the click: then no panel is made for it. The check and the
+    // creation are one step on the event loop, so that no switch-off comes between them.
+    fw::Result<void> made = fw::error("the event loop has ended");
+    app.run_on_main(
+        [&] { made = app.find_tray(TRAY_ID) ? make_panel(app) : fw::Result<void>(fw::error("the icon is gone")); });
+    if (!made)
         return;
     bool exists = false;
     app.run_on_main([&] { exists = app.get_window(PANEL_LABEL).has_value(); });

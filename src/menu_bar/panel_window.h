@@ -20,11 +20,12 @@ fw::WindowOptions panel_window_options();
 
 // A left click on the icon, on the event-loop thread: hides a shown panel, else places it beside
 // the icon and shows it, unless the click is the one that just took the focus from it. Without a
-// panel it hands creation to a task. Every window operation is best effort.
+// panel it hands creation to a task. Without the icon (a click that waited while the feature was
+// switched off) it does nothing. Every window operation is best effort.
 void toggle_panel(fw::App& app, fw::PhysicalRect icon);
 
-// The task a click starts when there is no panel: creates it, then has the event loop toggle it.
-// A failed creation loses that click; the next one tries again.
+// The task a click starts when there is no panel: creates it while the icon exists, then has the
+// event loop toggle it. A failed creation loses that click; the next one tries again.
 void open_panel_later(fw::App& app, fw::PhysicalRect icon);
 
 // What open_panel_later posts back to the event loop.

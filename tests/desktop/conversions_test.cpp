@@ -131,6 +131,43 @@ TEST(Conversions, NavigationStaysInTheProgram)
         EXPECT_FALSE(navigation_allowed(refused)) << refused;
 }
 
+TEST(Conversions, OnlyTheThreeMainButtonsAreTrayClicks)
+{
+    struct Case {
+        unsigned button;
+        std::optional<fw::MouseButton> expected;
+    } const cases[] = {
+        { 1, fw::MouseButton::Left },
+        { 2, fw::MouseButton::Middle },
+        { 3, fw::MouseButton::Right },
+        // The wheel (4 to 7) and the side buttons (8 back, 9 forward) are no click on the icon.
+        { 4, std::nullopt },
+        { 7, std::nullopt },
+        { 8, std::nullopt },
+        { 9, std::nullopt },
+        { 0, std::nullopt },
+        { 255, std::nullopt },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(tray_button(c.button), c.expected) << c.button;
+}
+
+TEST(Conversions, MenuLabelsShowUnderscoresAsWritten)
+{
+    struct Case {
+        char const* text;
+        char const* label;
+    } const cases[] = {
+        { "Open Lumivane", "Open Lumivane" },
+        { "_Quit", "__Quit" },
+        { "a__b_", "a____b__" },
+        { "", "" },
+        { "Öffnen <b>&amp;</b>", "Öffnen <b>&amp;</b>" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(dbusmenu_label(c.text), c.label) << c.text;
+}
+
 TEST(Conversions, IconPixelsAsArgb)
 {
     fw::Image image { 2, 1, { 1, 2, 3, 4, 10, 20, 30, 40 } };

@@ -465,6 +465,59 @@ TEST_F(MenuBar, OnlyTheReleaseOfTheLeftButtonTogglesThePanel)
     });
 }
 
+TEST_F(MenuBar, AClickThatRunsWithoutTheIconBuildsNoPanel)
+{
+    using fw::ButtonState;
+    using fw::MouseButton;
+    using Kind = fw::TrayEvent::Kind;
+    // A click on the icon reaches the program through the event loop's queue; the feature can be
+    // switched off before it runs, or while the task it started to make the panel waits.
+    struct Case {
+        char const* what;
+        bool panel_made_first;
+        bool off_before_the_click;
+    } const cases[] = {
+        { "the click runs after the switch-off", true, true },
+        { "the click runs after the switch-off, no panel yet", false, true },
+        { "the switch-off comes while the click's task waits", false, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::TempHome home;
+        testing_support::Program program;
+        program.platform().set_monitors({ SCREEN });
+        program.run([&](fw::App& app, Platform& hp) {
+            Heard shown(app, "menubar:shown");
+            ASSERT_TRUE(switch_menu_bar(hp, true).ok);
+            if (!c.panel_made_first) {
+                ASSERT_TRUE(app.get_window("panel")->close());
+            }
+            auto tried = hp.window_creations_tried();
+            auto click = tray_event(Kind::Click, MouseButton::Left, ButtonState::Up);
+            if (c.off_before_the_click) {
+                ASSERT_TRUE(switch_menu_bar(hp, false).ok);
+                hp.user_tray_event(click);
+            } else {
+                // The click's task asks the event loop to make the panel; the switch-off's removal
+                // of the icon runs there first.
+                hp.user_tray_event(click);
+                app.state<lumivane::MenuBar>().set_enabled(false);
+                ASSERT_TRUE(app.find_tray(lumivane::TRAY_ID)->remove());
+            }
+            // Time for whatever the click started to make a panel.
+            hp.pump_until([&] { return hp.window_creations_tried() != tried || hp.window("panel"); }, 1000);
+            EXPECT_EQ(hp.window("panel"), nullptr);
+            EXPECT_EQ(hp.window_creations_tried(), tried);
+            EXPECT_TRUE(shown.payloads.empty());
+
+            // Closing the main window then ends the program: nothing is left behind.
+            hp.user_close("main");
+            hp.pump();
+            EXPECT_TRUE(hp.exited());
+        });
+    }
+}
+
 TEST_F(MenuBar, AClickShowsThePanelBesideTheIconFocusedAndAnnounced)
 {
     run([&](fw::App& app, Platform& hp) {

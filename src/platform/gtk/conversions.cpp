@@ -104,6 +104,32 @@ std::vector<IconSize> window_icon_sizes(int width, int height)
     return sizes;
 }
 
+std::optional<fw::MouseButton> tray_button(unsigned button)
+{
+    switch (button) {
+    case 1:
+        return fw::MouseButton::Left;
+    case 2:
+        return fw::MouseButton::Middle;
+    case 3:
+        return fw::MouseButton::Right;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string dbusmenu_label(std::string_view text)
+{
+    std::string label;
+    label.reserve(text.size());
+    for (char c : text) {
+        label += c;
+        if (c == '_')
+            label += '_';
+    }
+    return label;
+}
+
 std::vector<uint8_t> to_argb32(fw::Image const& image)
 {
     std::vector<uint8_t> result;

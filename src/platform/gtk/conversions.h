@@ -3,6 +3,7 @@
 // What the desktop backend translates between GDK, WebKit and the framework, as plain functions
 // that need no display.
 
+#include "framework/desktop.h"
 #include "framework/geometry.h"
 #include "framework/image.h"
 #include "platform/gtk/origin.h"
@@ -68,6 +69,14 @@ struct IconSize {
     bool operator==(IconSize const&) const = default;
 };
 std::vector<IconSize> window_icon_sizes(int width, int height);
+
+// The framework's button for a GDK button number on the tray icon: 1, 2 and 3 are the left, middle
+// and right ones; the others (the side buttons 8 and 9 among them) are none of these.
+std::optional<fw::MouseButton> tray_button(unsigned button);
+
+// A menu text as DBusMenu hosts show it: they read an underscore as the mark of a mnemonic, so each
+// one is doubled to show as written.
+std::string dbusmenu_label(std::string_view text);
 
 // A StatusNotifierItem's icon pixels: ARGB32 in network byte order.
 std::vector<uint8_t> to_argb32(fw::Image const& image);

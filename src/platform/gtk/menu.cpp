@@ -1,4 +1,8 @@
+#include "platform/gtk/conversions.h"
 #include "platform/gtk/tray.h"
+
+#include <libdbusmenu-glib/client.h>
+#include <libdbusmenu-glib/menuitem.h>
 
 namespace gtk {
 
@@ -43,6 +47,48 @@ void TrayMenu::drop()
     gtk_widget_destroy(m_menu);
     g_object_unref(m_menu);
     m_menu = nullptr;
+}
+
+ExportedMenu::ExportedMenu(char const* path, std::function<void(std::string const&)> on_click)
+    : m_on_click(std::move(on_click))
+    , m_server(dbusmenu_server_new(path))
+{
+}
+
+ExportedMenu::~ExportedMenu()
+{
+    // The entries go with the root: a choice still on its way finds none.
+    g_object_set(m_server, DBUSMENU_SERVER_PROP_ROOT_NODE, nullptr, nullptr);
+    g_object_unref(m_server);
+}
+
+void ExportedMenu::set(std::vector<fw::MenuItem> const& items)
+{
+    // A new root: the server drops the old one with its entries and announces the new layout.
+    DbusmenuMenuitem* root = dbusmenu_menuitem_new();
+    for (auto const& entry : items) {
+        DbusmenuMenuitem* item = dbusmenu_menuitem_new();
+        if (entry.separator) {
+            dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, DBUSMENU_CLIENT_TYPES_SEPARATOR);
+        } else {
+            dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, dbusmenu_label(entry.text).c_str());
+            dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
+            g_object_set_data_full(G_OBJECT(item), "lumivane-id", g_strdup(entry.id.c_str()), g_free);
+            g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_activated), this);
+        }
+        dbusmenu_menuitem_child_append(root, item);
+        g_object_unref(item);
+    }
+    // Takes our reference to the root.
+    dbusmenu_server_set_root(m_server, root);
+}
+
+void ExportedMenu::on_activated(DbusmenuMenuitem* item, guint, gpointer data)
+{
+    auto const* self = static_cast<ExportedMenu const*>(data);
+    auto const* id = static_cast<char const*>(g_object_get_data(G_OBJECT(item), "lumivane-id"));
+    if (id && self->m_on_click)
+        self->m_on_click(id);
 }
 
 }

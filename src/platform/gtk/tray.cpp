@@ -16,18 +16,6 @@ int scale_at(double x_root, double y_root)
     return monitor ? gdk_monitor_get_scale_factor(monitor) : 1;
 }
 
-fw::MouseButton button_of(guint button)
-{
-    switch (button) {
-    case 2:
-        return fw::MouseButton::Middle;
-    case 3:
-        return fw::MouseButton::Right;
-    default:
-        return fw::MouseButton::Left;
-    }
-}
-
 class StatusIconTray final : public TrayIcon {
 public:
     StatusIconTray(fw::TrayOptions const& options, TrayCallbacks callbacks)
@@ -71,9 +59,13 @@ private:
     static gboolean on_button(GtkStatusIcon* icon, GdkEventButton* event, gpointer data)
     {
         auto* self = static_cast<StatusIconTray*>(data);
+        // The side buttons and the like are no click of ours.
+        auto button = tray_button(event->button);
+        if (!button)
+            return FALSE;
         fw::TrayEvent tray_event;
         tray_event.id = self->m_id;
-        tray_event.button = button_of(event->button);
+        tray_event.button = *button;
         if (event->type == GDK_2BUTTON_PRESS) {
             tray_event.kind = fw::TrayEvent::Kind::DoubleClick;
         } else if (event->type == GDK_BUTTON_PRESS || event->type == GDK_BUTTON_RELEASE) {
@@ -137,10 +129,7 @@ fw::Result<void> Backend::create_tray(fw::TrayOptions const& options)
                 m_host->on_menu_event(id);
         });
     };
-    auto icon = make_notifier_item(options, callbacks);
-    if (!icon)
-        icon = make_status_icon(options, std::move(callbacks));
-    m_trays[options.id] = std::move(icon);
+    m_trays[options.id] = make_tray_icon(options, std::move(callbacks));
     return {};
 }
 
