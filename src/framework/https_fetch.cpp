@@ -2,6 +2,7 @@
 
 #include "framework/https_fetch_frames.h"
 #include "framework/system.h"
+#include "framework/unique_fd.h"
 #include "framework/utf8.h"
 
 #include <cerrno>
@@ -37,28 +38,6 @@ constexpr auto STOP_CHECK = std::chrono::milliseconds(100);
 constexpr auto EXIT_GRACE = std::chrono::seconds(2);
 
 std::string const STOPPED = "the transfer was stopped because the program is ending";
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1)
-        : m_fd(fd)
-    {
-    }
-    FileDescriptor(FileDescriptor const&) = delete;
-    FileDescriptor& operator=(FileDescriptor const&) = delete;
-    ~FileDescriptor() { reset(); }
-
-    int get() const { return m_fd; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
 
 // The download's process, ended and reaped whatever way the download ends: no zombie is left.
 class Child {
@@ -332,8 +311,8 @@ Result<std::string> https_get(std::string const& url, FetchOptions const& option
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return error(std::string("HTTPS downloads are not available: ") + std::strerror(errno));
-    FileDescriptor ours(ends[0]);
-    FileDescriptor theirs(ends[1]);
+    UniqueFd ours(ends[0]);
+    UniqueFd theirs(ends[1]);
     Child child;
     auto pid = spawn_child(theirs.get());
     if (!pid)

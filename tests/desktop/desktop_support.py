@@ -320,3 +320,36 @@ return {
   toast: toast ? toast.textContent : null
 };
 """
+
+
+# The main window's rows as [title, done], the panel's task titles, and the settings' tray switch.
+MAIN_ROWS = """
+return Array.from(document.querySelectorAll('.task-row')).map(function (row) {
+  return [row.querySelector('.task-row__title').textContent.trim(), row.classList.contains('task-row--done')];
+});
+"""
+PANEL_TITLES = """
+return Array.from(document.querySelectorAll('.mb-row .mb-row__title')).map(function (b) { return b.textContent.trim(); });
+"""
+TRAY_SWITCH = """
+var row = Array.from(document.querySelectorAll('.set-row')).find(function (r) {
+  return r.querySelector('.set-row__label').textContent === 'Keep Lumivane in the system tray';
+});
+return row ? row.querySelector('input[role="switch"]') : null;
+"""
+
+
+def switch_to(driver, handle):
+    driver.command("POST", "/window", {"handle": handle})
+
+
+def panel_handle(driver, main):
+    """The panel page's browsing context: the one that is not the main window's and shows menubar.html."""
+    for handle in driver.command("GET", "/window/handles") or []:
+        if handle == main:
+            continue
+        switch_to(driver, handle)
+        if str(driver.command("GET", "/url")).endswith("/menubar.html"):
+            return handle
+    switch_to(driver, main)
+    return None

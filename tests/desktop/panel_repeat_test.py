@@ -4,7 +4,8 @@ complete only the occurrence the panel showed; a line without a title stays in t
 
 import time
 
-from desktop_support import ELEMENT, ENTER, Watcher, call_item, desktop_test, wait
+from desktop_support import (ELEMENT, ENTER, MAIN_ROWS, PANEL_TITLES, TRAY_SWITCH, Watcher, call_item, desktop_test,
+                             panel_handle, switch_to, wait)
 # Where the stand-in host says the icon was clicked.
 POINT = (1700, 1040)
 # The panel's delay before a tick is sent, and how long after it the second press comes: well inside
@@ -12,15 +13,6 @@ POINT = (1700, 1040)
 PENDING_MS = 700
 SECOND_PRESS_MS = PENDING_MS + 60
 
-TRAY_SWITCH = """
-var row = Array.from(document.querySelectorAll('.set-row')).find(function (r) {
-  return r.querySelector('.set-row__label').textContent === 'Keep Lumivane in the system tray';
-});
-return row ? row.querySelector('input[role="switch"]') : null;
-"""
-PANEL_TITLES = """
-return Array.from(document.querySelectorAll('.mb-row .mb-row__title')).map(function (b) { return b.textContent.trim(); });
-"""
 # Presses the row's check, and again SECOND_PRESS_MS later; answers whether the row was still listed
 # and looked done at the second press, once the second press's own delay has passed as well.
 DOUBLE_PRESS = """
@@ -43,27 +35,6 @@ var title = arguments[0];
 return Array.from(document.querySelectorAll('.task-row.task-row--done .task-row__title'))
   .filter(function (t) { return t.textContent.trim() === title; }).length;
 """
-MAIN_ROWS = """
-return Array.from(document.querySelectorAll('.task-row')).map(function (row) {
-  return [row.querySelector('.task-row__title').textContent.trim(), row.classList.contains('task-row--done')];
-});
-"""
-
-
-def switch_to(driver, handle):
-    driver.command("POST", "/window", {"handle": handle})
-
-
-def panel_handle(driver, main):
-    """The panel page's browsing context: the one that is not the main window's and shows menubar.html."""
-    for handle in driver.command("GET", "/window/handles") or []:
-        if handle == main:
-            continue
-        switch_to(driver, handle)
-        if str(driver.command("GET", "/url")).endswith("/menubar.html"):
-            return handle
-    switch_to(driver, main)
-    return None
 
 
 def main(desktop, checks):

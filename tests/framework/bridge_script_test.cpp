@@ -1,5 +1,6 @@
 #include "framework/bridge_script.h"
 #include "framework/json.h"
+#include "support/node_harness.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -23,25 +24,9 @@ constexpr char const* KEY = "K3y-of-this-run";
 // of the scenario; answers what the harness printed.
 Json run_bridge(char const* scenario)
 {
-    testing_support::TempHome home;
-    auto file = home.path() / "bridge.js";
-    {
-        std::ofstream out(file);
-        out << fw::render_bridge_script("linux", fw::CHANNEL_FETCH_COMMAND, KEY);
-    }
-    auto harness = std::filesystem::path(__FILE__).parent_path() / "bridge_script_harness.mjs";
-    std::string command
-        = std::string(LUMIVANE_NODE) + " '" + harness.string() + "' '" + file.string() + "' " + scenario;
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    auto parsed = Json::parse(output, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << scenario << ": " << output;
-    return parsed;
+    return testing_support::run_node_harness(
+        std::filesystem::path(__FILE__).parent_path() / "bridge_script_harness.mjs",
+        fw::render_bridge_script("linux", fw::CHANNEL_FETCH_COMMAND, KEY), scenario);
 }
 
 Json answer(bool ok, Json value)

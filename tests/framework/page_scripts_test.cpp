@@ -2,6 +2,7 @@
 #include "framework/components/notification.h"
 #include "framework/components/opener.h"
 #include "framework/json.h"
+#include "support/node_harness.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -17,26 +18,11 @@ using fw::Json;
 // Runs the component's page scripts in node against a stand-in page; the harness prints JSON.
 Json run_scripts(fw::Component const& component, char const* scenario)
 {
-    testing_support::TempHome home;
-    auto file = home.path() / "scripts.js";
-    {
-        std::ofstream out(file);
-        for (auto const& script : component.page_scripts())
-            out << script << "\n";
-    }
-    auto harness = std::filesystem::path(__FILE__).parent_path() / "page_scripts_harness.mjs";
-    std::string command
-        = std::string(LUMIVANE_NODE) + " '" + harness.string() + "' '" + file.string() + "' " + scenario;
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    auto parsed = Json::parse(output, nullptr, false);
-    EXPECT_FALSE(parsed.is_discarded()) << output;
-    return parsed;
+    std::string scripts;
+    for (auto const& script : component.page_scripts())
+        scripts += script + "\n";
+    return testing_support::run_node_harness(
+        std::filesystem::path(__FILE__).parent_path() / "page_scripts_harness.mjs", scripts, scenario);
 }
 
 Json outcome(bool followed, std::vector<std::string> opened = {})

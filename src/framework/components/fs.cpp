@@ -8,6 +8,7 @@
 #include "framework/base_directory.h"
 #include "framework/open_file.h"
 #include "framework/scope.h"
+#include "framework/unique_fd.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -80,26 +81,6 @@ Result<Options> read_options(Json const* value)
     return options;
 }
 
-// A descriptor closed with its owner.
-class Fd {
-public:
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(Fd const&) = delete;
-    Fd& operator=(Fd const&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // The process's file creation mask, which a new file's mode honours as open would; it cannot be
 // read without setting it, which would race with other threads, so it is read from the kernel's
 // account of the process.
@@ -129,7 +110,7 @@ int write_all(int fd, std::string_view contents)
 // What is already in a regular file, read without blocking whatever it turns out to be.
 Result<std::string> read_regular(int dir_fd, std::string const& name)
 {
-    Fd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    UniqueFd fd(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info { };
     if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0)
         return error(system_error(errno));
@@ -164,7 +145,7 @@ Result<Json> write_through_temporary(sfs::path const& path, SharedBytes const& b
     auto name = path.filename().string();
     // The checked path has its links resolved: a link met now, in any component, appeared after the
     // check and is not followed.
-    Fd dir(open_without_links(path.parent_path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    UniqueFd dir(open_without_links(path.parent_path(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (dir.get() < 0)
         return failed_open(system_error(errno));
     std::string_view contents(reinterpret_cast<char const*>(bytes.data()), bytes.size());
@@ -180,7 +161,7 @@ Result<Json> write_through_temporary(sfs::path const& path, SharedBytes const& b
         // Asked for a new file, one that appears meanwhile is not replaced: the file is made in place,
         // and removed again when the write fails.
         if (options.create_new) {
-            Fd fd(::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+            UniqueFd fd(::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
             if (fd.get() < 0)
                 return failed_open(system_error(errno));
             if (int code = write_all(fd.get(), contents); code != 0) {

@@ -1,6 +1,7 @@
 #include "platform/gtk/web_extension_file.h"
 
 #include "framework/atomic_file.h"
+#include "framework/unique_fd.h"
 
 #include <glib.h>
 
@@ -23,25 +24,6 @@ std::string system_error(int code)
     return std::string(g_strerror(code));
 }
 
-class Fd {
-public:
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(Fd const&) = delete;
-    Fd& operator=(Fd const&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 std::string folder_name(std::string_view bytes)
 {
     gchar* digest
@@ -55,7 +37,7 @@ std::string folder_name(std::string_view bytes)
 // never followed, and neither a pipe nor a device is waited on.
 bool holds_same_file(int dir_fd, char const* name, std::string_view bytes)
 {
-    Fd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    fw::UniqueFd fd(::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
         return false;
     struct stat info { };
@@ -128,7 +110,7 @@ fw::Result<std::filesystem::path> place_web_extension(std::filesystem::path cons
     auto name = folder_name(bytes);
     auto folder = parent / name;
 
-    Fd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    fw::UniqueFd parent_fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent_fd.get() < 0)
         return fw::error("cannot open the folder " + parent.string() + ": " + system_error(errno));
     if (::mkdirat(parent_fd.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
@@ -136,7 +118,7 @@ fw::Result<std::filesystem::path> place_web_extension(std::filesystem::path cons
 
     // Checked through the descriptor that the rest of the work goes through, so that a folder swapped
     // after the check is not the one written to.
-    Fd dir_fd(::openat(parent_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    fw::UniqueFd dir_fd(::openat(parent_fd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (dir_fd.get() < 0) {
         int code = errno;
         if (code == ELOOP || code == ENOTDIR)
