@@ -355,13 +355,13 @@ void Backend::serve_page_message(WebKitWebView* view, GBytesPtr text, PageReply 
     // The calls' bodies stay views into the message until the last of them is gone.
     std::shared_ptr<GBytes const> message_bytes(
         g_bytes_ref(text.get()), [](GBytes const* bytes) { g_bytes_unref(const_cast<GBytes*>(bytes)); });
-    auto each_call = [message, key = *key](auto&& take) {
+    auto each_call = [message](auto&& take) {
         fw::IpcFieldReader calls(message);
         calls.next(); // the key
         while (auto field = calls.next()) {
             auto parts = *fw::read_ipc_call(*field);
             bool valid = !parts.command.empty() && parts.command.find('\0') == std::string_view::npos;
-            take(key, parts, valid);
+            take(parts, valid);
         }
     };
 
@@ -369,9 +369,7 @@ void Backend::serve_page_message(WebKitWebView* view, GBytesPtr text, PageReply 
     if (!window) {
         std::string answers;
         auto refusal = fw::Json("IPC calls are only accepted from the program's windows").dump();
-        each_call([&](std::string_view, fw::IpcCall const& call, bool) {
-            fw::append_ipc_answer(answers, call.id, false, refusal);
-        });
+        each_call([&](fw::IpcCall const& call, bool) { fw::append_ipc_answer(answers, call.id, false, refusal); });
         to.send(std::move(answers));
         return;
     }
@@ -402,7 +400,7 @@ void Backend::serve_page_message(WebKitWebView* view, GBytesPtr text, PageReply 
     };
     calls_of_page->dispatching = true;
     auto label = window->label;
-    each_call([&](std::string_view key, fw::IpcCall const& call, bool valid) {
+    each_call([&](fw::IpcCall const& call, bool valid) {
         std::string id(call.id);
         if (!valid) {
             finish(id, fw::IpcAnswer { false, fw::Json("invalid IPC command").dump() });
@@ -411,7 +409,7 @@ void Backend::serve_page_message(WebKitWebView* view, GBytesPtr text, PageReply 
         fw::IpcMessage ipc;
         ipc.caller = fw::Caller::of_page(label, caller.origin);
         ipc.top_frame = caller.top_frame;
-        ipc.invoke_key = std::string(key);
+        ipc.invoke_key = std::string(*key);
         ipc.command = std::string(call.command);
         ipc.content_type = "application/json";
         auto const* body = reinterpret_cast<uint8_t const*>(call.body.data());

@@ -42,7 +42,8 @@ size_t frame_length(char const* header);
 bool frame_continues(char const* header);
 
 // Joins the frames of a stream of bytes into messages. Each message is built in place as its
-// bytes come, so a message takes no more memory than its own size.
+// bytes come: one of a single frame takes no more memory than its size, one of several at most
+// about twice its size while it grows.
 class FrameReader {
 public:
     explicit FrameReader(size_t max_frame, size_t max_message = SIZE_MAX)

@@ -40,7 +40,8 @@ void call_done(JSCValue* done, bool ok, JSCValue* text)
 
 void call_done_with_bytes(JSCValue* done, bool ok, char const* data, size_t size)
 {
-    auto* bytes = g_bytes_new(data, size);
+    // The engine makes its string from the bytes before this returns: they need not be copied.
+    auto* bytes = g_bytes_new_static(data, size);
     auto* text = jsc_value_new_string_from_bytes(jsc_value_get_context(done), bytes);
     g_bytes_unref(bytes);
     call_done(done, ok, text);
@@ -79,16 +80,7 @@ struct PageState {
         if (message.empty()) {
             call_done_unanswered(done);
         } else {
-            bool ok = message[0] == gtk::PAGE_FRAME_ANSWERS;
-            // The page's string is made from the message itself, without a copy of it.
-            auto* kept = new std::string(std::move(message));
-            auto* bytes = g_bytes_new_with_free_func(
-                kept->data() + 1, kept->size() - 1, [](gpointer data) { delete static_cast<std::string*>(data); },
-                kept);
-            auto* text = jsc_value_new_string_from_bytes(jsc_value_get_context(done), bytes);
-            g_bytes_unref(bytes);
-            call_done(done, ok, text);
-            g_object_unref(text);
+            call_done_with_bytes(done, message[0] == gtk::PAGE_FRAME_ANSWERS, message.data() + 1, message.size() - 1);
         }
         g_object_unref(done);
     }
