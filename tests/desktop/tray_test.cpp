@@ -512,6 +512,25 @@ TEST(NotifierItem, ExportsItsMenuForHostsThatReadDBusMenu)
     EXPECT_EQ(host.menu, std::vector<std::string> { "quit" });
     EXPECT_EQ(watcher.registered().size(), 1u);
 
+    // A disabled entry, or the separator, reaches nothing: the choices that follow them are the
+    // only ones heard.
+    ASSERT_TRUE(platform->set_tray_menu(
+        "main", { { "open", "Open", false, true }, { "", "", true, true }, { "quit", "Quit", false, false } }));
+    ASSERT_TRUE(pump_until([&] {
+        entries = menu_entries(name, path);
+        return entries.size() == 3 && entries[2].label == "Quit";
+    }));
+    host.menu.clear();
+    for (auto const& entry : { entries[2], entries[1], entries[0] }) {
+        reply = call_at(name, path.c_str(), "com.canonical.dbusmenu", "Event",
+            g_variant_new("(isvu)", entry.id, "clicked", g_variant_new_int32(0), 0u));
+        // The server may refuse the call for an entry that cannot be chosen.
+        if (reply)
+            g_variant_unref(reply);
+    }
+    ASSERT_TRUE(pump_until([&] { return !host.menu.empty(); }));
+    EXPECT_EQ(host.menu, std::vector<std::string> { "open" });
+
     ASSERT_TRUE(platform->remove_tray("main"));
     platform->set_host(nullptr);
 }

@@ -57,7 +57,16 @@ ExportedMenu::ExportedMenu(char const* path, std::function<void(std::string cons
 
 ExportedMenu::~ExportedMenu()
 {
-    // The entries go with the root: a choice still on its way finds none.
+    // The server hands a choice over from the loop a moment after it came, holding its entry till
+    // then: the entries forget this menu before it goes.
+    DbusmenuMenuitem* root = nullptr;
+    g_object_get(m_server, DBUSMENU_SERVER_PROP_ROOT_NODE, &root, nullptr);
+    if (root) {
+        dbusmenu_menuitem_foreach(
+            root, [](DbusmenuMenuitem* item, gpointer self) { g_signal_handlers_disconnect_by_data(item, self); },
+            this);
+        g_object_unref(root);
+    }
     g_object_set(m_server, DBUSMENU_SERVER_PROP_ROOT_NODE, nullptr, nullptr);
     g_object_unref(m_server);
 }
@@ -73,8 +82,11 @@ void ExportedMenu::set(std::vector<fw::MenuItem> const& items)
         } else {
             dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, dbusmenu_label(entry.text).c_str());
             dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, entry.enabled);
-            g_object_set_data_full(G_OBJECT(item), "lumivane-id", g_strdup(entry.id.c_str()), g_free);
-            g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_activated), this);
+            // The server passes on a click on a disabled entry too: such an entry has nothing to reach.
+            if (entry.enabled) {
+                g_object_set_data_full(G_OBJECT(item), "lumivane-id", g_strdup(entry.id.c_str()), g_free);
+                g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(on_activated), this);
+            }
         }
         dbusmenu_menuitem_child_append(root, item);
         g_object_unref(item);
