@@ -164,7 +164,10 @@ Result<Json> write_through_temporary(sfs::path const& path, SharedBytes const& b
             UniqueFd fd(::openat(dir.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
             if (fd.get() < 0)
                 return failed_open(system_error(errno));
-            if (int code = write_all(fd.get(), contents); code != 0) {
+            int code = write_all(fd.get(), contents);
+            if (fd.close() != 0 && code == 0)
+                code = errno;
+            if (code != 0) {
                 ::unlinkat(dir.get(), name.c_str(), 0);
                 return error("failed to write file at path: " + path.string() + " with error: " + system_error(code));
             }
