@@ -57,10 +57,19 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         || again->signature != signature->signature || again->trusted_comment != signature->trusted_comment
         || again->global_signature != signature->global_signature)
         std::abort();
-    // The check itself, past the key id: bytes of no signer never verify.
-    fw::MinisignKey key;
+    // The check itself, past the key id: bytes of no signer never verify. The key is a real one (of
+    // a fixed seed, whose secret nobody signs with), so that the signature is checked, not refused
+    // as a key of small order is.
+    static fw::MinisignKey const signer = [] {
+        fw::MinisignKey made;
+        std::array<uint8_t, crypto_sign_SEEDBYTES> seed {};
+        std::array<uint8_t, crypto_sign_SECRETKEYBYTES> secret {};
+        if (sodium_init() < 0 || crypto_sign_seed_keypair(made.key.data(), secret.data(), seed.data()) != 0)
+            std::abort();
+        return made;
+    }();
+    fw::MinisignKey key = signer;
     key.id = signature->key_id;
-    key.key = { 1 };
     if (fw::verify_minisign(key, *signature, std::span<uint8_t const>(data, size)))
         std::abort();
     return 0;

@@ -1,5 +1,7 @@
 #include "framework/elf_header.h"
 
+#include "framework/unique_fd.h"
+
 #include <cerrno>
 #include <cstring>
 #include <elf.h>
@@ -66,26 +68,30 @@ ElfIdentity build_elf_identity()
 #elif defined(__s390x__)
     identity.machine = EM_S390;
 #elif defined(__loongarch__)
-    identity.machine = 258; // EM_LOONGARCH
+    identity.machine = MACHINE_LOONGARCH;
 #else
     identity.machine = EM_NONE;
 #endif
     return identity;
 }
 
-Result<ElfIdentity> running_elf_identity()
+Result<std::string> read_elf_header_at(int fd)
 {
-    int fd = ::open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return error(std::string("the running program's file cannot be read: ") + std::strerror(errno));
     char header[ELF_IDENTITY_BYTES];
     ssize_t got;
     while ((got = ::pread(fd, header, sizeof header, 0)) < 0 && errno == EINTR) { }
-    int failure = errno;
-    ::close(fd);
     if (got < 0)
-        return error(std::string("the running program's file cannot be read: ") + std::strerror(failure));
-    auto identity = read_elf_identity(std::string_view(header, size_t(got)));
+        return error(std::strerror(errno));
+    return std::string(header, size_t(got));
+}
+
+Result<ElfIdentity> running_elf_identity()
+{
+    UniqueFd fd(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
+    auto header = fd.get() < 0 ? error(std::strerror(errno)) : read_elf_header_at(fd.get());
+    if (!header)
+        return error("the running program's file cannot be read: " + header.error());
+    auto identity = read_elf_identity(*header);
     if (!identity)
         return error("the running program's file is not what it should be: " + identity.error());
     return identity;
@@ -110,7 +116,7 @@ std::string machine_name(uint16_t machine)
         return "ppc";
     case EM_S390:
         return "s390";
-    case 258:
+    case MACHINE_LOONGARCH:
         return "loongarch";
     default:
         return "machine " + std::to_string(machine);
@@ -128,6 +134,20 @@ Result<void> check_same_machine(ElfIdentity const& program, ElfIdentity const& r
     if (program.machine != running.machine)
         return error("it is a program for " + machine_name(program.machine) + " and this one is for "
             + machine_name(running.machine));
+    return {};
+}
+
+Result<void> check_runs_here(std::string_view header, std::string const& what)
+{
+    auto identity = read_elf_identity(header);
+    if (!identity)
+        return error(what + " is not a program for this system: " + identity.error());
+    auto running = running_elf_identity();
+    if (!running)
+        return error(running.error());
+    auto same = check_same_machine(*identity, *running);
+    if (!same)
+        return error(what + " is not a program for this system: " + same.error());
     return {};
 }
 

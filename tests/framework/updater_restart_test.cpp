@@ -72,10 +72,9 @@ TEST(RestartProgram, IsOpenedOnlyWhenItCanRun)
         auto program = fw::open_restart_program(c.path);
         if (!c.error) {
             ASSERT_TRUE(program) << c.what << ": " << program.error();
-            EXPECT_GE(program->fd, 0) << c.what;
+            EXPECT_GE(program->fd.get(), 0) << c.what;
             EXPECT_EQ(program->path, c.path.string()) << c.what;
-            EXPECT_NE(::fcntl(program->fd, F_GETFD) & FD_CLOEXEC, 0) << c.what;
-            ::close(program->fd);
+            EXPECT_NE(::fcntl(program->fd.get(), F_GETFD) & FD_CLOEXEC, 0) << c.what;
             continue;
         }
         ASSERT_FALSE(program) << c.what << " was opened";

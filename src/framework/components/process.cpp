@@ -40,7 +40,7 @@ void exec_restart_program()
 {
     std::string path = g_relaunched.path;
     char* argv[] = { path.data(), nullptr };
-    ::fexecve(g_relaunched.fd, argv, environ);
+    ::fexecve(g_relaunched.fd.get(), argv, environ);
     std::string text = "the program could not restart: " + path + ": " + std::strerror(errno) + "\n";
     (void)!::write(STDERR_FILENO, text.data(), text.size());
 }
@@ -66,54 +66,34 @@ void exit_with_code(App& app, Invocation& invocation)
 
 Result<RestartProgram> open_restart_program(std::filesystem::path const& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
         return error(path.string() + ": " + std::strerror(errno));
-    auto refuse = [fd](std::string const& text) -> Result<RestartProgram> {
-        ::close(fd);
-        return error(text);
-    };
     struct stat info { };
-    if (::fstat(fd, &info) != 0)
-        return refuse(path.string() + ": " + std::strerror(errno));
+    if (::fstat(fd.get(), &info) != 0)
+        return error(path.string() + ": " + std::strerror(errno));
     if (!S_ISREG(info.st_mode))
-        return refuse(path.string() + " is not a file");
+        return error(path.string() + " is not a file");
     // The file opened, not whatever the path names by now.
-    auto opened = "/proc/self/fd/" + std::to_string(fd);
+    auto opened = "/proc/self/fd/" + std::to_string(fd.get());
     if (::access(opened.c_str(), X_OK) != 0)
-        return refuse(path.string() + ": " + std::strerror(errno));
-    char header[ELF_IDENTITY_BYTES];
-    ssize_t got;
-    while ((got = ::pread(fd, header, sizeof header, 0)) < 0 && errno == EINTR) { }
-    if (got < 0)
-        return refuse(path.string() + ": " + std::strerror(errno));
-    auto identity = read_elf_identity(std::string_view(header, size_t(got)));
-    if (!identity)
-        return refuse(path.string() + " is not a program for this system: " + identity.error());
-    auto running = running_elf_identity();
-    if (!running)
-        return refuse(running.error());
-    auto same = check_same_machine(*identity, *running);
-    if (!same)
-        return refuse(path.string() + " is not a program for this system: " + same.error());
-    return RestartProgram { fd, path.string() };
+        return error(path.string() + ": " + std::strerror(errno));
+    auto header = read_elf_header_at(fd.get());
+    if (!header)
+        return error(path.string() + ": " + header.error());
+    if (auto runs = check_runs_here(*header, path.string()); !runs)
+        return error(runs.error());
+    return RestartProgram { std::move(fd), path.string() };
 }
 
 Process::Process(std::optional<std::filesystem::path> executable)
     : m_executable(std::move(executable))
     , m_relaunch([this] {
-        g_relaunched = m_program;
-        m_program = {};
+        g_relaunched = std::move(m_program);
         std::atexit(exec_restart_program);
     })
 {
     (void)start_executable();
-}
-
-Process::~Process()
-{
-    if (m_program.fd >= 0)
-        ::close(m_program.fd);
 }
 
 CommandTable Process::commands() const
@@ -135,9 +115,7 @@ void Process::restart(App& app, Invocation& invocation)
     auto program = open_restart_program(path);
     if (!program)
         return invocation.reply.reject("the program cannot restart: " + program.error());
-    if (m_program.fd >= 0)
-        ::close(m_program.fd);
-    m_program = *program;
+    m_program = std::move(*program);
     m_restart = true;
     invocation.reply.resolve(nullptr);
     app.exit(0);

@@ -2,6 +2,7 @@
 
 #include "framework/component.h"
 #include "framework/result.h"
+#include "framework/unique_fd.h"
 
 #include <atomic>
 #include <filesystem>
@@ -15,7 +16,7 @@ namespace fw {
 // could not start it is refused while the program still runs.
 struct RestartProgram {
     // Close-on-exec; the restart runs the file it names even when the path has changed since.
-    int fd { -1 };
+    UniqueFd fd;
     std::string path;
 };
 
@@ -30,7 +31,6 @@ public:
 
     // executable: the program a restart runs; the running executable's path as it started when unset.
     explicit Process(std::optional<std::filesystem::path> executable = {});
-    ~Process() override;
     std::string_view name() const override { return "process"; }
     CommandTable commands() const override;
     void on_exit(App& app) override;

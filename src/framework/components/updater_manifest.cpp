@@ -113,7 +113,7 @@ std::string update_target_for(ElfIdentity const& identity)
     case EM_S390:
         name = wide ? "s390x" : "s390";
         break;
-    case 258: // EM_LOONGARCH
+    case MACHINE_LOONGARCH:
         name = wide ? "loongarch64" : "loongarch32";
         break;
     default:

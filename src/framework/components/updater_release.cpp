@@ -20,22 +20,6 @@ constexpr long MANIFEST_TIMEOUT_SECONDS = 60;
 // A large package on a slow line; a stalled one ends much sooner through the stall limit.
 constexpr long PACKAGE_TIMEOUT_SECONDS = 60 * 60;
 
-// Only a program for the processor, word size and byte order of the running one goes in its place:
-// a signed archive or page by mistake does not, nor a build for another machine.
-Result<void> check_runs_here(std::string const& package)
-{
-    auto identity = read_elf_identity(package);
-    if (!identity)
-        return error("the update's package is not a program for this system: " + identity.error());
-    auto running = running_elf_identity();
-    if (!running)
-        return error(running.error());
-    auto same = check_same_machine(*identity, *running);
-    if (!same)
-        return error("the update's package is not a program for this system: " + same.error());
-    return {};
-}
-
 }
 
 Result<UpdaterSettings> read_updater_settings(Json const* settings)
@@ -106,7 +90,9 @@ Result<void> verify_update_package(
     auto bound = check_release_comment(*comment, manifest, UPDATE_TARGET, running);
     if (!bound)
         return error(bound.error());
-    return check_runs_here(package);
+    // Only a program for the processor, word size and byte order of the running one goes in its
+    // place: a signed archive or page by mistake does not, nor a build for another machine.
+    return check_runs_here(package, "the update's package");
 }
 
 Result<void> download_and_install_update(UpdaterSettings const& settings, UpdateManifest const& manifest,
