@@ -252,14 +252,11 @@ export function createMenuBarBridge(deps: MenuBarDeps): MenuBarBridge {
       case 'add': {
         const raw = text(line, MAX_ADD_LENGTH);
         if (raw === null) return;
-        // A list named in the line is made only once the line is known to give a task.
-        const named: { list: string | null } = { list: null };
-        const reading = { lists: state.lists, settings: state.settings, addList: (name: string) => ((named.list = name), null) };
-        const built = buildQuickAddInput(reading, raw, { estimates: true, now });
-        if (!built || !built.parsed.title.trim()) return;
-        const listId = named.list === null ? built.input.listId : (state.addList(named.list)?.id ?? built.input.listId);
+        // A list named in the line is made only with its task.
+        const built = buildQuickAddInput(state, raw, { estimates: true, now, titleRequired: true });
+        if (!built) return;
         const dueOn = built.input.due ?? { date: smartListDefaultDate('today', now), time: null };
-        const task = deps.store.getState().addTask({ ...built.input, listId, due: dueOn });
+        const task = deps.store.getState().addTask({ ...built.input, due: dueOn });
         if (!task) return;
         const dueDate = task.due?.date ?? null;
         const message = dueDate !== null && dueDate <= today ? null : t('quickAdd.added', { title: task.title });

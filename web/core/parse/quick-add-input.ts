@@ -19,6 +19,8 @@ export interface QuickAddOptions {
   now?: number;
   /** The language of dates in the text; the interface language by default. */
   locale?: string;
+  /** Give nothing, and make no list, for a line whose every word was read as something else. */
+  titleRequired?: boolean;
 }
 
 export interface QuickAddResult {
@@ -33,12 +35,14 @@ function listNamed(lists: Record<string, List>, name: string): List | undefined 
 }
 
 /**
- * The new-task input of a quick-add line, with what the parser read of it; null for a blank line. A
+ * The new-task input of a quick-add line, with what the parser read of it; null for a blank line
+ * (and, with `titleRequired`, for a line that leaves no title). A
  * list named in the line is used, or made unless `createLists` is false; otherwise the default list.
  */
 export function buildQuickAddInput(state: QuickAddState, text: string, options: QuickAddOptions = {}): QuickAddResult | null {
   if (typeof text !== 'string' || !text.trim()) return null;
   const parsed = parseQuickAdd(text, options.now ?? Date.now(), options.locale ?? getLocale());
+  if (options.titleRequired && !parsed.title) return null;
   const settings = mergeSettings(ownRow(state.settings, SETTINGS_ID));
 
   let listId: string | null = null;
