@@ -37,6 +37,22 @@ int create_temporary(int dir_fd, std::string const& name, std::string& temp)
 
 }
 
+int write_all(int fd, std::string_view contents)
+{
+    for (size_t done = 0; done < contents.size();) {
+        ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        // Nothing written and no error: the file takes no more.
+        if (n == 0)
+            return EIO;
+        done += size_t(n);
+    }
+    return 0;
+}
+
 Result<void> replace_file_at(int dir_fd, std::string const& name, std::string_view contents,
     std::string const& shown_as, mode_t mode, Durability durability)
 {
@@ -52,13 +68,9 @@ Result<void> replace_file_at(int dir_fd, std::string const& name, std::string_vi
     };
     if (::fchmod(fd, mode) != 0)
         return fail("chmod");
-    for (size_t done = 0; done < contents.size();) {
-        ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return fail("write");
-        done += size_t(n);
+    if (int code = write_all(fd, contents); code != 0) {
+        errno = code;
+        return fail("write");
     }
     if (durability == Durability::PowerLoss && ::fsync(fd) != 0)
         return fail("fsync");

@@ -16,6 +16,9 @@ enum class Durability {
     PowerLoss,
 };
 
+// Writes all of contents to fd; 0, or the errno of the write that failed.
+[[nodiscard]] int write_all(int fd, std::string_view contents);
+
 // Replaces the file at path with contents through a temporary file beside it and a rename, so
 // that readers see either the old or the new file, never a truncated one. The folder must exist.
 [[nodiscard]] Result<void> replace_file(std::filesystem::path const& path, std::string_view contents,

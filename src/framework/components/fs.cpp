@@ -93,20 +93,6 @@ mode_t creation_mask()
     return 022;
 }
 
-// Writes all of contents; 0, or the errno of the write that failed.
-int write_all(int fd, std::string_view contents)
-{
-    for (size_t done = 0; done < contents.size();) {
-        auto n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        done += size_t(n);
-    }
-    return 0;
-}
-
 // What is already in a regular file, read without blocking whatever it turns out to be.
 Result<std::string> read_regular(int dir_fd, std::string const& name)
 {
