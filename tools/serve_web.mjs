@@ -113,7 +113,7 @@ export function resolveFile(root, requestPath) {
       const real = fs.realpathSync(full);
       if (real !== root && !real.startsWith(root + path.sep)) continue;
       // Decided on the file itself: a trailing slash or a link can name it too.
-      if (HOSTING_FILES.has('/' + path.relative(root, real).split(path.sep).join('/'))) continue;
+      if (HOSTING_FILES.has(servedPath(root, real))) continue;
       if (fs.statSync(real).isFile()) return real;
     } catch {
       // not there
@@ -124,16 +124,21 @@ export function resolveFile(root, requestPath) {
   return path.join(root, 'index.html');
 }
 
+// A file of the build as the site names it: "/" and its path inside the root.
+function servedPath(root, file) {
+  return '/' + path.relative(root, file).split(path.sep).join('/');
+}
+
 /**
  * The headers the rules give the file served, matched on its own path inside the root: the request
  * may name it through escapes, dot segments or a page route. The rules' Content-Type wins over the
  * one the file's extension gives.
  */
 export function headersFor(rules, root, file) {
-  const servedPath = '/' + path.relative(root, file).split(path.sep).join('/');
+  const served = servedPath(root, file);
   const headers = {};
   for (const rule of rules) {
-    if (!rule.match.test(servedPath)) continue;
+    if (!rule.match.test(served)) continue;
     for (const [name, value] of rule.headers) headers[name] = value;
   }
   if (!Object.keys(headers).some((name) => name.toLowerCase() === 'content-type')) {

@@ -6,12 +6,12 @@ const MAX_EXTENSION = 12;
 // Characters that some file system refuses in a name, and the control characters.
 const UNSAFE = /[\\/:*?"<>|\u0000-\u001f\u007f]/g;
 // Half a surrogate pair has no UTF-8 form: the host's strict reader refuses a call that holds one.
-// A whole pair matches first and stays; what is left of a surrogate is alone.
-const SURROGATES = /[\ud800-\udbff][\udc00-\udfff]|[\ud800-\udfff]/g;
+// Read by code points, a whole pair is one character and never matches: only a lone half does.
+const LONE_SURROGATE = /[\ud800-\udfff]/gu;
 
 /** A text safe as a file or folder name on every system; the fallback when nothing usable is left. */
 export function safeFileName(name: string, fallback = 'attachment'): string {
-  let safe = name.replace(UNSAFE, '_').replace(SURROGATES, (found) => (found.length === 2 ? found : '_'));
+  let safe = name.replace(UNSAFE, '_').replace(LONE_SURROGATE, '_');
   // The trim can uncover dots again (" ..\u00a0" would become ".."), so the steps repeat until
   // nothing changes: a name that names the folder itself or its parent must never come out.
   for (let before = ''; before !== safe; ) {

@@ -126,7 +126,7 @@ function firstOccurrence(rule: Recurrence, now: number, time: string | null): st
 // A month named alone ("April", "May") is as often a name as a date; a month with a day or a year is a date.
 function isBareMonth(r: ParsedResult): boolean {
   const s = r.start;
-  return s.isCertain('month') && !s.isCertain('day') && !s.isCertain('weekday') && !s.isCertain('year') && MONTH_WORD_RE.test(r.text);
+  return s.isCertain('month') && !s.isCertain('day') && !s.isCertain('weekday') && !s.isCertain('year');
 }
 // Where the month's name stands in such a reading: its first word.
 const MONTH_WORD_RE = /\p{L}+/u;
