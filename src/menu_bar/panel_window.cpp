@@ -77,15 +77,10 @@ void open_panel_later(fw::App& app, fw::PhysicalRect icon)
 {
     // The icon may have gone since the click: then no panel is made for it. The check and the
     // creation are one step on the event loop, so that no switch-off comes between them.
-    fw::Result<void> made = fw::error("the event loop has ended");
-    app.run_on_main(
-        [&] { made = app.find_tray(TRAY_ID) ? make_panel(app) : fw::Result<void>(fw::error("the icon is gone")); });
-    if (!made)
-        return;
-    bool exists = false;
-    app.run_on_main([&] { exists = app.get_window(PANEL_LABEL).has_value(); });
-    if (exists)
-        app.post([&app, icon] { toggle_panel_on_main_thread(app, icon); });
+    app.run_on_main([&] {
+        if (app.find_tray(TRAY_ID) && make_panel(app))
+            app.post([&app, icon] { toggle_panel_on_main_thread(app, icon); });
+    });
 }
 
 void toggle_panel_on_main_thread(fw::App& app, fw::PhysicalRect icon)

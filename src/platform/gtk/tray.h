@@ -7,10 +7,13 @@
 
 #include <functional>
 #include <gtk/gtk.h>
-#include <libdbusmenu-glib/server.h>
 #include <memory>
 #include <string>
 #include <vector>
+
+// The menu library's types, kept to the files that export a menu rather than every backend file.
+typedef struct _DbusmenuServer DbusmenuServer;
+typedef struct _DbusmenuMenuitem DbusmenuMenuitem;
 
 namespace gtk {
 
