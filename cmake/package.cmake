@@ -3,10 +3,10 @@
 # the package manager, so the program never checks for updates itself there.
 include(GNUInstallDirs)
 
-# A test build is refused by both, before anything is copied.
+# A test build is refused by both, before anything is copied: cpack installs the tree it packages
+# through the same rules, this one first.
 if(LUMIVANE_AUTOMATION)
   install(SCRIPT ${PROJECT_SOURCE_DIR}/cmake/refuse_test_build.cmake ALL_COMPONENTS)
-  set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/refuse_test_build.cmake)
 endif()
 install(TARGETS lumivane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT program)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/app.lumivane.desktop.desktop
