@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace {
@@ -452,18 +455,36 @@ private:
     std::vector<std::string> m_heard;
 };
 
-TEST(NotifierItem, ExportsItsMenuForHostsThatReadDBusMenu)
-{
-    if (!have_desktop())
-        GTEST_SKIP() << "needs a display and a session bus";
-    FakeWatcher watcher;
-    ASSERT_TRUE(watcher.owned()) << "another StatusNotifierWatcher runs on this bus";
-    auto platform = gtk::make_platform();
+// An item registered with the stand-in watcher. The host outlives the backend, so that nothing the
+// backend still holds reaches a host that is gone when a test stops early.
+class RegisteredItem : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!have_desktop())
+            GTEST_SKIP() << "needs a display and a session bus";
+        watcher.emplace();
+        ASSERT_TRUE(watcher->owned()) << "another StatusNotifierWatcher runs on this bus";
+        platform = gtk::make_platform();
+        platform->set_host(&host);
+        ASSERT_TRUE(platform->create_tray(tray_options()));
+        ASSERT_TRUE(pump_until([&] { return !watcher->registered().empty(); }));
+        name = watcher->registered().front();
+    }
+    void TearDown() override
+    {
+        if (platform)
+            platform->set_host(nullptr);
+    }
+
     Host host;
-    platform->set_host(&host);
-    ASSERT_TRUE(platform->create_tray(tray_options()));
-    ASSERT_TRUE(pump_until([&] { return !watcher.registered().empty(); }));
-    auto name = watcher.registered().front();
+    std::optional<FakeWatcher> watcher;
+    std::unique_ptr<fw::Platform> platform;
+    std::string name;
+};
+
+TEST_F(RegisteredItem, ExportsItsMenuForHostsThatReadDBusMenu)
+{
 
     // A left click stays a click on the icon; the menu lies at a path of the item's own.
     auto* is_menu = item_property(name, "ItemIsMenu");
@@ -510,7 +531,7 @@ TEST(NotifierItem, ExportsItsMenuForHostsThatReadDBusMenu)
     g_variant_unref(reply);
     ASSERT_TRUE(pump_until([&] { return !host.menu.empty(); }));
     EXPECT_EQ(host.menu, std::vector<std::string> { "quit" });
-    EXPECT_EQ(watcher.registered().size(), 1u);
+    EXPECT_EQ(watcher->registered().size(), 1u);
 
     // A disabled entry, or the separator, reaches nothing: the choices that follow them are the
     // only ones heard.
@@ -535,18 +556,8 @@ TEST(NotifierItem, ExportsItsMenuForHostsThatReadDBusMenu)
     platform->set_host(nullptr);
 }
 
-TEST(NotifierItem, TellsHostsOfANewTooltipOnlyWhenItChanges)
+TEST_F(RegisteredItem, TellsHostsOfANewTooltipOnlyWhenItChanges)
 {
-    if (!have_desktop())
-        GTEST_SKIP() << "needs a display and a session bus";
-    FakeWatcher watcher;
-    ASSERT_TRUE(watcher.owned()) << "another StatusNotifierWatcher runs on this bus";
-    auto platform = gtk::make_platform();
-    Host host;
-    platform->set_host(&host);
-    ASSERT_TRUE(platform->create_tray(tray_options()));
-    ASSERT_TRUE(pump_until([&] { return !watcher.registered().empty(); }));
-    auto name = watcher.registered().front();
 
     SignalLog signals;
     for (auto const* text : { "Lumivane", "3 left today", "3 left today", "2 left today", "2 left today" })
