@@ -533,8 +533,8 @@ TEST_F(RegisteredItem, ExportsItsMenuForHostsThatReadDBusMenu)
     EXPECT_EQ(host.menu, std::vector<std::string> { "quit" });
     EXPECT_EQ(watcher->registered().size(), 1u);
 
-    // A disabled entry, or the separator, reaches nothing: the choices that follow them are the
-    // only ones heard.
+    // A disabled entry, the separator or an id the menu does not have reaches nothing: the choice
+    // that follows them is the only one heard.
     ASSERT_TRUE(platform->set_tray_menu(
         "main", { { "open", "Open", false, true }, { "", "", true, true }, { "quit", "Quit", false, false } }));
     ASSERT_TRUE(pump_until([&] {
@@ -542,7 +542,8 @@ TEST_F(RegisteredItem, ExportsItsMenuForHostsThatReadDBusMenu)
         return entries.size() == 3 && entries[2].label == "Quit";
     }));
     host.menu.clear();
-    for (auto const& entry : { entries[2], entries[1], entries[0] }) {
+    Entry const unknown { 9999, "", "" };
+    for (auto const& entry : { entries[2], entries[1], unknown, entries[0] }) {
         reply = call_at(name, path.c_str(), "com.canonical.dbusmenu", "Event",
             g_variant_new("(isvu)", entry.id, "clicked", g_variant_new_int32(0), 0u));
         // The server may refuse the call for an entry that cannot be chosen.
